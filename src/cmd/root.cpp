@@ -1,0 +1,6 @@
+#include "cmd/root.h"
+
+namespace cmd {
+std::string InPlaceUpdatesVersion;
+void Execute(int, char**) {}
+}  // namespace cmd
