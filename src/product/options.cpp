@@ -1,0 +1,5 @@
+#include "product/options.h"
+
+namespace product {
+bool ShowDetails = false;
+}  // namespace product
