@@ -12,7 +12,10 @@
 
 #include "config/layout.h"
 #include "config/settings.h"
+#include "utils/atomicfile.h"
+#include "utils/fileops.h"
 #include "utils/messages.h"
+#include "utils/paths.h"
 #include "utils/random.h"
 
 namespace config {
