@@ -1,0 +1,5 @@
+#include "product/summary.h"
+
+namespace product {
+UpdateSummaryInPlace InPlaceUpdateSummary;
+}  // namespace product
