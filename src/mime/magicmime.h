@@ -28,7 +28,7 @@ struct MagicUnavailable : std::runtime_error {
 std::string DetectFileMime(const std::string& path);
 
 // The same rules for bytes already read; bytes beyond DetectLength are ignored.
-// An empty buffer, like an empty file, is "text/plain".
+// An empty buffer, like an empty file, is "text/plain". Throws as DetectFileMime.
 std::string DetectBufferMime(std::string_view data);
 
 }  // namespace mime
