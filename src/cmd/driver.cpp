@@ -1,0 +1,69 @@
+// The run driver: one whole run, stage after stage, in a fixed order.
+#include <sys/utsname.h>
+
+#include "cmd/root.h"
+#include "config/config.h"
+#include "config/layout.h"
+#include "config/settings.h"
+#include "file/file.h"
+#include "utils/messages.h"
+
+namespace cmd {
+namespace {
+
+void printWelcome() {
+  utils::PrintMessage("\n-------------- Welcome to Orvex In-place Updates --------------", "\n", "\n");
+  const config::BuildSettings& s = config::Settings();
+  utils::PrintMessage(
+      "NOTE: Orvex In-place updates will be decommissioned on the 7th August 2021. Please use the new Orvex Update "
+      "Tool " +
+          s.successorName + " hereon. For more information, visit " + s.successorAddress,
+      "\n", "\n");
+}
+
+// The build's target in the names the update service knows.
+std::string targetOS() {
+#if defined(__linux__)
+  return "linux";
+#else
+  return "unknown";
+#endif
+}
+
+std::string targetArch() {
+#if defined(__x86_64__)
+  return "amd64";
+#elif defined(__aarch64__)
+  return "arm64";
+#elif defined(__i386__)
+  return "386";
+#else
+  return "unknown";
+#endif
+}
+
+void printVersion() {
+  utils::PrintMessage(utils::KeywordInMsg + utils::Format(" version: %v\n", InPlaceUpdatesVersion));
+  utils::PrintMessage(utils::Format("Release date: %v\n", utils::BuildDate));
+  utils::PrintMessage(utils::Format("OS\\Arch: %v\\%v\n", targetOS(), targetArch()));
+  utils::PrintMessage(utils::Format("Compiler: %v %v\n", ORVEX_CXX_COMPILER, ORVEX_CXX_COMPILER_VERSION));
+}
+
+}  // namespace
+
+void executeApplication(const std::vector<std::string>&) {
+  config::InPlaceConfig& cfg = config::inPlaceConfig;
+  printWelcome();
+  file::CreateInPlaceHomeDir(cfg.InPlaceHome);
+  const std::string conflictsPath = config::ConflictsFile(cfg);
+
+  if (int(continueResponse) + int(revertResponse) + int(versionResponse) + int(dryRunResponse) > 1)
+    utils::PrintErrorMessageAndExit("too many flags.");
+  if (versionResponse) {
+    printVersion();
+    throw utils::Exit{utils::ExitOK};
+  }
+  (void)conflictsPath;
+}
+
+}  // namespace cmd
