@@ -1,0 +1,122 @@
+#include "dmp/text.h"
+
+#include <stdexcept>
+
+namespace dmp {
+
+namespace {
+
+// Decodes one UTF-8 sequence starting at bytes[i]; returns its length, 0 when invalid.
+std::size_t decodeOne(std::string_view bytes, std::size_t i, char32_t& cp) {
+  const auto b0 = static_cast<unsigned char>(bytes[i]);
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  }
+  std::size_t len;
+  char32_t min;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2, cp = b0 & 0x1F, min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3, cp = b0 & 0x0F, min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4, cp = b0 & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (bytes.size() - i < len) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(bytes[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view bytes) {
+  char32_t cp;
+  for (std::size_t i = 0; i < bytes.size();) {
+    // ASCII runs are the common case in configuration files.
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t n = decodeOne(bytes, i, cp);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+Text FromUtf8(std::string_view bytes) {
+  Text out;
+  out.reserve(bytes.size());
+  char32_t cp;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t n = decodeOne(bytes, i, cp);
+    if (n == 0) throw std::invalid_argument("invalid UTF-8 at byte " + std::to_string(i));
+    out.push_back(cp);
+    i += n;
+  }
+  return out;
+}
+
+std::string ToUtf8(TextView text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char32_t c : text) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      if (c >= 0xD800 && c <= 0xDFFF) throw std::invalid_argument("surrogate code point in text");
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c <= 0x10FFFF) {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      throw std::invalid_argument("code point above U+10FFFF in text");
+    }
+  }
+  return out;
+}
+
+Text FromBytes(std::string_view bytes) {
+  Text out(bytes.size(), U'\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) out[i] = static_cast<unsigned char>(bytes[i]);
+  return out;
+}
+
+std::string ToBytes(TextView text) {
+  std::string out(text.size(), '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] > 0xFF) throw std::invalid_argument("symbol above 255 in byte text");
+    out[i] = static_cast<char>(text[i]);
+  }
+  return out;
+}
+
+Encoding EncodingFor(std::initializer_list<std::string_view> texts) {
+  for (const auto t : texts)
+    if (!IsValidUtf8(t)) return Encoding::Bytes;
+  return Encoding::Utf8;
+}
+
+Text Decode(std::string_view bytes, Encoding encoding) {
+  return encoding == Encoding::Utf8 ? FromUtf8(bytes) : FromBytes(bytes);
+}
+
+std::string Encode(TextView text, Encoding encoding) {
+  return encoding == Encoding::Utf8 ? ToUtf8(text) : ToBytes(text);
+}
+
+}  // namespace dmp
