@@ -6,6 +6,7 @@
 #include "config/layout.h"
 #include "config/settings.h"
 #include "file/file.h"
+#include "user/login.h"
 #include "utils/messages.h"
 
 namespace cmd {
@@ -63,6 +64,8 @@ void executeApplication(const std::vector<std::string>&) {
     printVersion();
     throw utils::Exit{utils::ExitOK};
   }
+
+  user::Login(username, password);
   (void)conflictsPath;
 }
 
