@@ -34,7 +34,7 @@ struct Fault {
   std::optional<std::string> redirect;
   int redirectStatus = 302;
   std::optional<int64_t> stallAfter;
-  double stallFor = 3600;
+  double stallFor = 600;  // a stalled body gives up after this long (the suites' own limit)
   std::optional<int64_t> truncateAfter;
   std::optional<std::string> contentLength;
 };
