@@ -33,6 +33,10 @@ e2e_init() {
 
 e2e_cleanup() {
   local status=$?
+  if [ -n "${TOOL_PID:-}" ] && kill -0 "$TOOL_PID" 2>/dev/null; then
+    kill -KILL "$TOOL_PID" 2>/dev/null
+    wait "$TOOL_PID" 2>/dev/null
+  fi
   stop_service
   if [ "$E2E_FINISHED" -ne 1 ]; then
     echo "the suite ended before e2e_finish (status $status)"
@@ -210,8 +214,9 @@ make_product() {
 
 # start_service CATALOG: runs $ORVEX_SERVICE on a free loopback port (making a certificate
 # first when there is none), waits for its "port N" line and exports the tool's settings:
-# ORVEX_UPDATE_URL, ORVEX_UPDATE_TOKEN_URL, ORVEX_UPDATE_LICENSE_URL, ORVEX_UPDATE_SUPPORT_URL,
-# ORVEX_UPDATE_CA_FILE and ORVEX_UPDATE_APPKEY (from the catalog). Also sets SERVICE_PORT,
+# ORVEX_UPDATE_URL, ORVEX_UPDATE_TOKEN_URL, ORVEX_UPDATE_LICENSE_URL, ORVEX_UPDATE_CA_FILE,
+# ORVEX_UPDATE_APPKEY (from the catalog) and ORVEX_UPDATE_SUPPORT_URL (the fixed
+# https://127.0.0.1/support, so that expected messages do not depend on the port). Also sets SERVICE_PORT,
 # SERVICE_ORIGIN (https://127.0.0.1:PORT), SERVICE_CATALOG and SERVICE_LOG (the request log).
 start_service() {
   local catalog=$1 port="" i
@@ -239,7 +244,7 @@ start_service() {
   export ORVEX_UPDATE_URL=$SERVICE_ORIGIN/api
   export ORVEX_UPDATE_TOKEN_URL=$ORVEX_UPDATE_URL/token
   export ORVEX_UPDATE_LICENSE_URL=$SERVICE_ORIGIN/files/LICENSE.txt
-  export ORVEX_UPDATE_SUPPORT_URL=$SERVICE_ORIGIN/support
+  export ORVEX_UPDATE_SUPPORT_URL=https://127.0.0.1/support
   export ORVEX_UPDATE_CA_FILE=$E2E_CERT
   ORVEX_UPDATE_APPKEY=$(catalog_value "$catalog" appkey) || return 1
   export ORVEX_UPDATE_APPKEY
@@ -331,6 +336,7 @@ start_tool() {
 wait_tool() {
   wait "$TOOL_PID"
   tool_finished $?
+  TOOL_PID=""
 }
 
 tool_finished() {
