@@ -245,9 +245,14 @@ std::string lower(std::string s) {
 Catalog LoadCatalog(const fs::path& dir) {
   Catalog catalog;
   catalog.dir = dir;
-  catalog.settings = loadSettings(dir);
-  catalog.accounts = loadAccounts(dir);
-  catalog.products = loadProducts(dir);
+  try {
+    catalog.settings = loadSettings(dir);
+    catalog.accounts = loadAccounts(dir);
+    catalog.products = loadProducts(dir);
+  } catch (const YAML::Exception& e) {
+    // A value of an unexpected shape that the checks above did not foresee.
+    throw CatalogError(std::string("unexpected value: ") + e.what());
+  }
   return catalog;
 }
 
