@@ -17,6 +17,13 @@ struct BuildSettings {
   std::string caFile;            // ORVEX_UPDATE_CA_FILE (extra trusted PEM CA bundle)
 };
 
+// The public key of the tool's publisher, used when ORVEX_UPDATE_PUBLISHER_KEY
+// names no other: new versions of the tool must be signed with its private key.
+inline constexpr const char* DefaultPublisherKeyPEM =
+    "-----BEGIN PUBLIC KEY-----\n"
+    "MCowBQYDK2VwAyEAF5W8dDy8Otb7X6VuKVzzZTcxbyRfy3QV+BRezQVsNCE=\n"
+    "-----END PUBLIC KEY-----\n";
+
 // Read once per process; later calls return the same values.
 const BuildSettings& Settings();
 
