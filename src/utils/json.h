@@ -112,6 +112,8 @@ void DecodeJson(const nlohmann::json& j, std::map<std::string, V>& out) {
 // record's DecodeJson); gives the decoder's error text on failure.
 template <class T>
 Error DecodeJsonRecord(std::string_view text, T& record) {
+  // The parser would take a NUL byte for the end of the text and ignore the rest.
+  if (text.find('\0') != std::string_view::npos) return std::string("invalid character NUL in JSON text");
   try {
     nlohmann::json j = nlohmann::json::parse(text);
     if (!j.is_object()) return std::string("cannot decode ") + j.type_name() + " into a record";

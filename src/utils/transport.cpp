@@ -432,7 +432,12 @@ Error TrySendRequest(const Request& request, TimeLimit limit, Reply& reply) {
     }
     r.headerList = next;
   }
-  // No "Expect: 100-continue" round trip for request bodies.
+  // Only the headers the request names: no "Accept: */*" of libcurl's own,
+  // and no "Expect: 100-continue" round trip for request bodies.
+  bool hasAccept = false;
+  for (const auto& h : request.headers)
+    if (equalFold(h.first, "Accept")) hasAccept = true;
+  if (!hasAccept) r.headerList = curl_slist_append(r.headerList, "Accept:");
   if (request.method == "POST") r.headerList = curl_slist_append(r.headerList, "Expect:");
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, r.headerList);
   if (request.method == "POST") {
