@@ -5,8 +5,13 @@
 #include "config/config.h"
 #include "config/layout.h"
 #include "config/settings.h"
+#include "file/disk.h"
 #include "file/file.h"
+#include "product/registration.h"
+#include "update/listing.h"
+#include "user/channel.h"
 #include "user/login.h"
+#include "utils/fileops.h"
 #include "utils/messages.h"
 
 namespace cmd {
@@ -66,7 +71,36 @@ void executeApplication(const std::vector<std::string>&) {
   }
 
   user::Login(username, password);
-  (void)conflictsPath;
+  // self-update check
+
+  if (cfg.Product.IsEmpty()) {
+    const std::string productPattern = file::ReadFile(config::ProductTxtPath(cfg.ActiveProdDir));
+    product::AddProductToConfig(cfg, productPattern);
+  }
+  user::AddChannel(channel, cfg.Username);
+
+  if (utils::IsFileExist(conflictsPath))
+    utils::PrintMessageAndExit(
+        "unable to update product as conflicts are not resolved. To resolve conflicts run with '--continue' flag or "
+        "revert to the previous state with '--revert' flag.\n");
+
+  if (update::ViewSummary(cfg, userGivenTimestamp) < 1) return;
+  const int64_t totalUpdates =
+      update::GetRemoteCheckUpdates(cfg.Product.Name, cfg.Product.Version, cfg.Channel, userGivenTimestamp)
+          .TotalUpdates;
+
+  // Room for the backup, the pristine and updated distributions and the
+  // downloaded updates: 3 MiB per update, three times the product, 500 MiB.
+  const int64_t productSize = file::DirSize(cfg.ActiveProdDir);
+  const int64_t available = file::GetAvailableSpace(cfg.InPlaceHome);
+  // Two's complement wrap-around, as 64-bit signed arithmetic works out.
+  const int64_t required =
+      int64_t(uint64_t(totalUpdates) * 3145728u + 3u * uint64_t(productSize) + 524288000u);
+  if (required > available)
+    utils::PrintMessageAndExit("\n", utils::Format("insufficient disk space, a minimum of %v is required.",
+                                                   utils::ConvertBytesToReadableFormat(required)));
+
+  // backup and update pipeline
 }
 
 }  // namespace cmd
