@@ -76,6 +76,10 @@ void walk(const std::string& root, const std::string& dir, Judge judge) {
   }
 }
 
+// An archive named just ".war" has no directory of its own: its "unpacked
+// directory" would be the folder that holds it, so it is replaced whole.
+bool hasOwnDirectory(const std::string& war) { return utils::BaseName(war).size() > 4; }
+
 void walkTree(const std::string& dir, Judge judge) {
   const std::string root = utils::CleanPath(dir);
   walk(root, root, judge);
@@ -117,6 +121,10 @@ void analyseUpdatedWar(const std::string& dir) { walkTree(dir, analyseAddedFiles
 
 void analyseWarFiles(const std::string& activeProduct) {
   for (const auto& war : updatedWarFiles) {
+    if (!hasOwnDirectory(war)) {
+      updatedBinaryFiles.push_back(war);
+      continue;
+    }
     fullPathToWar = WarDirectory(war);
 
     extractedModifiedWar = utils::JoinPath(activeProduct, fullPathToWar);
@@ -158,6 +166,7 @@ void mergeWarEntries(const std::string& workingPack, FailedUpdate& record) {
 
 void packWarFiles(const std::string& workingPack, FailedUpdate& record) {
   for (const auto& war : updatedWarFiles) {
+    if (!hasOwnDirectory(war)) continue;
     const std::string archive = utils::JoinPath(workingPack, war);
     const std::string dir = WarDirectory(archive);
     if (std::find(failedWar.begin(), failedWar.end(), WarIdentity(WarDirectory(war))) != failedWar.end()) {
@@ -183,7 +192,7 @@ void RepackWar(const std::string& archivePath, const std::string& productRoot) {
   // Without its unpacked directory there is nothing to pack, and removing the
   // archive first would lose it.
   struct stat st;
-  if (dir == archive || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+  if (dir == archive || !hasOwnDirectory(archive) || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     utils::HandleErrorAndExit("unable to unzip file", utils::Format("'%v' is no unpacked web archive directory", dir));
   struct stat ast;
   if (::lstat(archive.c_str(), &ast) == 0) {

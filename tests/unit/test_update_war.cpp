@@ -256,6 +256,20 @@ TEST_F(WarMerge, ArchiveMissingFromTheProduct) {
   EXPECT_NE(o.err.find("orvex-update: unable to delete file. " + archive + " reason: "), std::string::npos) << o.err;
 }
 
+TEST_F(WarMerge, ArchiveNamedOnlyDotWarIsReplacedWhole) {
+  // Its directory would be the folder holding it: never unpacked or packed.
+  makeZip(update::oldProduct + "/webapps/.war", entries(oldWar));
+  makeZip(update::updatedProduct + "/webapps/.war", entries(updatedWar));
+  makeZip(work + "/webapps/.war", entries(oldWar));
+  update::updatedWarFiles = {"webapps/.war"};
+  const Outcome o = mergeAll();
+  ASSERT_FALSE(o.exited) << o.err;
+  EXPECT_EQ(update::updatedBinaryFiles, std::vector<std::string>{"webapps/.war"});
+  EXPECT_TRUE(update::warUpdateFiles.empty());
+  EXPECT_EQ(read(work + "/webapps/.war"), read(update::updatedProduct + "/webapps/.war"));
+  EXPECT_FALSE(lexists(work + "/webapps/WEB-INF"));
+}
+
 TEST_F(WarMerge, RepackRefusesAnArchiveWithoutItsDirectory) {
   const std::string before = read(archive);
   const Outcome o = run([&] { update::RepackWar(archive, work); });
