@@ -6,12 +6,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <malloc.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "utils/archive.h"
@@ -156,6 +158,19 @@ Error writeEmptyArchive(const std::string& target) {
   return ok ? Error{} : OsError("write", target, err);
 }
 
+// Every file entry gets a fresh deflate state of about half a megabyte. With
+// the allocator's defaults that memory goes back to the system after each
+// entry and is faulted in again for the next, which costs more than the
+// compression of a small file; keeping it in the heap makes packing a tree of
+// many small files as fast as the usual zip tools.
+void keepCompressorMemory() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 32 << 20);
+  });
+}
+
 }  // namespace
 
 Error ZipFolderWithoutBaseDir(const std::string& source, const std::string& target) {
@@ -177,6 +192,7 @@ Error ZipFolderWithoutBaseDir(const std::string& source, const std::string& targ
     zip_error_fini(&error);
     return text;
   }
+  keepCompressorMemory();
   Packer packer(za, root);
   Error walkError = packer.walk(root, "");
   if (packer.entries() == 0) {
