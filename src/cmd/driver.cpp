@@ -1,16 +1,19 @@
 // The run driver: one whole run, stage after stage, in a fixed order.
-#include <sys/utsname.h>
-
+#include "cmd/continue.h"
+#include "cmd/revert.h"
 #include "cmd/root.h"
 #include "config/config.h"
 #include "config/layout.h"
 #include "config/settings.h"
 #include "file/disk.h"
 #include "file/file.h"
+#include "product/backup.h"
 #include "product/registration.h"
 #include "update/listing.h"
+#include "update/pipeline.h"
 #include "user/channel.h"
 #include "user/login.h"
+#include "user/selfupdate.h"
 #include "utils/fileops.h"
 #include "utils/messages.h"
 
@@ -65,13 +68,15 @@ void executeApplication(const std::vector<std::string>&) {
 
   if (int(continueResponse) + int(revertResponse) + int(versionResponse) + int(dryRunResponse) > 1)
     utils::PrintErrorMessageAndExit("too many flags.");
+  if (continueResponse) continueUpdate(conflictsPath, cfg);
+  if (revertResponse) revertToPrevious(cfg);
   if (versionResponse) {
     printVersion();
     throw utils::Exit{utils::ExitOK};
   }
 
   user::Login(username, password);
-  // self-update check
+  user::CheckForLatestInPlaceClient(InPlaceUpdatesVersion);
 
   if (cfg.Product.IsEmpty()) {
     const std::string productPattern = file::ReadFile(config::ProductTxtPath(cfg.ActiveProdDir));
@@ -100,7 +105,9 @@ void executeApplication(const std::vector<std::string>&) {
     utils::PrintMessageAndExit("\n", utils::Format("insufficient disk space, a minimum of %v is required.",
                                                    utils::ConvertBytesToReadableFormat(required)));
 
-  // backup and update pipeline
+  // A backup precedes every run that may change the product.
+  if (!dryRunResponse) product::Backup(cfg);
+  update::ApplyUpdates(cfg, userGivenTimestamp, dryRunResponse);
 }
 
 }  // namespace cmd
