@@ -103,6 +103,23 @@ run_tool "${LOGIN[@]}"
 assert_eq "$(tail -c 13 "$TOOL_OUT_FILE")" "Nothing new." "the message line ends the output"
 clear_faults
 
+begin_test "pending conflicts"
+new_product p6 quietmx-1.0.0
+run_tool "${LOGIN[@]}" -c main
+UUID=$("$E2E_PYTHON" -c 'import sys, yaml; print(yaml.safe_load(open(sys.argv[1]))["uuid"])' \
+  "$PRODUCT_DIR/updates/config.yaml")
+mkdir -p "$TEST_HOME/.orvex-updates/products/quietmx-1.0.0/$UUID"
+printf '[]\n' >"$TEST_HOME/.orvex-updates/products/quietmx-1.0.0/$UUID/conflicts.yaml"
+clear_request_log
+run_tool "${LOGIN[@]}"
+assert_status 1
+ERR_RAW=$(cat "$TOOL_ERR_FILE"; printf x)
+assert_eq "orvex-update: unable to update product as conflicts are not resolved. To resolve conflicts run with '--continue' flag or revert to the previous state with '--revert' flag.
+
+" "${ERR_RAW%x}" "the refusal, followed by an empty line"
+assert_eq 1 "$(request_count /api/token)" "logged in first"
+assert_eq 0 "$(request_count "$CHECK/")" "no update count"
+
 begin_test "insufficient disk space"
 new_product p5 orvexmx-3.2.0 150_update
 set_faults '- endpoint: check-updates

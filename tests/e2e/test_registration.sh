@@ -116,6 +116,19 @@ assert_eq $'Connecting to Orvex Update Server...\norvex-update: unable to downlo
   "$TOOL_ERR"
 clear_faults
 
+begin_test "product details refused"
+make_product "$E2E_WORK/r11" nosuchmx-1.0.0
+run_tool "${LOGIN[@]}"
+assert_status 1 "unknown product"
+assert_eq $'Connecting to Orvex Update Server...\norvex-update: product \'nosuchmx-1.0.0\' is not available in Orvex Update' \
+  "$TOOL_ERR" "the service's message"
+set_faults '- endpoint: product
+  status: 401'
+run_tool "${LOGIN[@]}"
+assert_status 1 "401"
+assert_eq $'Connecting to Orvex Update Server...\norvex-update: We are sorry. Unable to authorize request.' "$TOOL_ERR"
+clear_faults
+
 begin_test "Ctrl+C during a stalled download"
 make_product "$E2E_WORK/r10" stallmx-1.0.0
 set_faults '- endpoint: distribution
