@@ -238,7 +238,12 @@ Error UnzipArchive(const std::string& archive, const std::string& target, const 
 }
 
 Error UnzipFile(const std::string& archive, const std::string& target) {
-  return UnzipArchive(archive, target, UnzipRules{true, 0755, true, true, true});
+  return UnzipArchive(archive, target,
+                      UnzipRules{.createTarget = true,
+                                 .parentMode = 0755,
+                                 .keepDirMode = true,
+                                 .ignoreDirFailures = true,
+                                 .ignoreCloseFailures = true});
 }
 
 void ExtractIfDirDoesntExist(const std::string& archive, const std::string& dir) {
