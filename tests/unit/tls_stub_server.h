@@ -40,18 +40,27 @@ struct Recorded {
 
 using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
-// A certificate and key for 127.0.0.1, made once per test program.
+// A certificate and key for 127.0.0.1, made once per test program and removed
+// when it ends.
+struct CertFiles {
+  std::string dir;
+  ~CertFiles() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
 inline const std::string& certDir() {
-  static const std::string dir = [] {
+  static const CertFiles files = [] {
     std::string d = (std::filesystem::temp_directory_path() / ("orvex-tls-stub-" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(d);
     const std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
                             " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
                             d + "/key.pem -out " + d + "/cert.pem >/dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
-    return d;
+    return CertFiles{d};
   }();
-  return dir;
+  return files.dir;
 }
 
 class Server {
