@@ -2,6 +2,7 @@
 
 #include "dmp/char_classes.h"
 #include "dmp/diff.h"
+#include "dmp/diff_internal.h"
 #include "dmp/scan.h"
 
 namespace dmp {
@@ -75,108 +76,154 @@ int boundaryScore(const Window& w, std::size_t oneFrom, std::size_t at, std::siz
 
 }  // namespace
 
-void diff_cleanupMerge(Diffs& diffs) {
+namespace detail {
+
+namespace {
+
+std::size_t sourceLength(const Edit& e) { return e.operation == Operation::Insert ? 0 : e.length; }
+std::size_t destinationLength(const Edit& e) { return e.operation == Operation::Delete ? 0 : e.length; }
+
+}  // namespace
+
+template <class C>
+void CleanupMerge(Edits& edits, std::basic_string_view<C> text1, std::basic_string_view<C> text2) {
   // First pass: gather each run of edits, factor out what its deletion and
   // insertion share at both ends, and merge neighbouring equalities. The list is
   // rebuilt front to back, so long lists cost no shifting.
-  Diffs out;
-  out.reserve(diffs.size() + 1);
-  std::size_t countDelete = 0, countInsert = 0;
-  Text textDelete, textInsert;
-  diffs.push_back({Operation::Equal, Text()});  // closes the last run
-  for (Diff& d : diffs) {
-    if (d.operation == Operation::Insert) {
+  Edits out;
+  out.reserve(edits.size() + 1);
+  std::size_t countDelete = 0, countInsert = 0, lengthDelete = 0, lengthInsert = 0;
+  std::size_t pos1 = 0, pos2 = 0;  // where the current run starts in text1 and text2
+  edits.push_back({Operation::Equal, 0});  // closes the last run
+  for (const Edit& e : edits) {
+    if (e.operation == Operation::Insert) {
       ++countInsert;
-      textInsert += d.text;
+      lengthInsert += e.length;
       continue;
     }
-    if (d.operation == Operation::Delete) {
+    if (e.operation == Operation::Delete) {
       ++countDelete;
-      textDelete += d.text;
+      lengthDelete += e.length;
       continue;
     }
+    std::size_t equal = e.length;
     if (countDelete + countInsert > 1) {
       if (countDelete != 0 && countInsert != 0) {
-        std::size_t common = diff_commonPrefix(textInsert, textDelete);
+        std::size_t del1 = pos1, ins2 = pos2, delLength = lengthDelete, insLength = lengthInsert;
+        std::size_t common = MatchForward(text2.data() + ins2, text1.data() + del1, std::min(insLength, delLength));
         if (common != 0) {
           if (!out.empty()) {
-            out.back().text.append(textInsert, 0, common);  // the equality before the run
+            out.back().length += common;  // the equality before the run
           } else {
-            out.push_back({Operation::Equal, textInsert.substr(0, common)});
+            out.push_back({Operation::Equal, common});
           }
-          textInsert.erase(0, common);
-          textDelete.erase(0, common);
+          del1 += common, ins2 += common, delLength -= common, insLength -= common;
         }
-        common = diff_commonSuffix(textInsert, textDelete);
+        common = MatchBackward(text2.data() + ins2 + insLength, text1.data() + del1 + delLength,
+                               std::min(insLength, delLength));
         if (common != 0) {
-          d.text.insert(0, textInsert, textInsert.size() - common, common);
-          textInsert.resize(textInsert.size() - common);
-          textDelete.resize(textDelete.size() - common);
+          equal += common;
+          delLength -= common, insLength -= common;
         }
-      }
-      if (!textDelete.empty()) out.push_back({Operation::Delete, std::move(textDelete)});
-      if (!textInsert.empty()) out.push_back({Operation::Insert, std::move(textInsert)});
-      out.push_back(std::move(d));
-    } else if (countDelete + countInsert == 1) {
-      if (countDelete != 0) {
-        out.push_back({Operation::Delete, std::move(textDelete)});
+        if (delLength != 0) out.push_back({Operation::Delete, delLength});
+        if (insLength != 0) out.push_back({Operation::Insert, insLength});
+      } else if (countDelete != 0) {
+        out.push_back({Operation::Delete, lengthDelete});
       } else {
-        out.push_back({Operation::Insert, std::move(textInsert)});
+        out.push_back({Operation::Insert, lengthInsert});
       }
-      out.push_back(std::move(d));
+      out.push_back({Operation::Equal, equal});
+    } else if (countDelete + countInsert == 1) {
+      out.push_back(countDelete != 0 ? Edit{Operation::Delete, lengthDelete} : Edit{Operation::Insert, lengthInsert});
+      out.push_back({Operation::Equal, equal});
     } else if (!out.empty() && out.back().operation == Operation::Equal) {
-      out.back().text += d.text;
+      out.back().length += equal;
     } else {
-      out.push_back(std::move(d));
+      out.push_back({Operation::Equal, equal});
     }
-    countDelete = countInsert = 0;
-    textDelete.clear();
-    textInsert.clear();
+    pos1 += lengthDelete + e.length;
+    pos2 += lengthInsert + e.length;
+    countDelete = countInsert = lengthDelete = lengthInsert = 0;
   }
-  if (!out.empty() && out.back().text.empty()) out.pop_back();  // the closing equality, unless it took text
+  edits.pop_back();
+  if (!out.empty() && out.back().length == 0) out.pop_back();  // the closing equality, unless it took text
 
   // Second pass: a single edit between two equalities may slide over one of
   // them (A<ins>BA</ins>C -> <ins>AB</ins>AC), which removes that equality.
   const std::size_t n = out.size();
   bool changes = false;
-  diffs.clear();
+  edits.clear();
+  if (n > 0) edits.push_back(out[0]);
+  std::size_t back1 = 0, back2 = 0;  // where edits.back() starts in text1 and text2
   std::size_t i = 1;
-  if (n > 0) diffs.push_back(std::move(out[0]));
   while (i + 1 < n) {
-    Diff& prev = diffs.back();
-    Diff& cur = out[i];
-    Diff& next = out[i + 1];
+    const Edit prev = edits.back(), cur = out[i], next = out[i + 1];
+    const std::size_t cur1 = back1 + sourceLength(prev), cur2 = back2 + destinationLength(prev);
     if (prev.operation == Operation::Equal && next.operation == Operation::Equal) {
-      const std::size_t lp = prev.text.size(), lc = cur.text.size(), ln = next.text.size();
-      if (lc >= lp && TextView(cur.text).substr(lc - lp) == TextView(prev.text)) {
-        // Slide the edit left.
-        if (lp != 0) {
-          cur.text = prev.text + cur.text.substr(0, lc - lp);
-          next.text.insert(0, prev.text);
-        }
-        diffs.pop_back();
-        diffs.push_back(std::move(cur));
-        diffs.push_back(std::move(next));
+      const std::basic_string_view<C> curText =
+          cur.operation == Operation::Insert ? text2.substr(cur2, cur.length) : text1.substr(cur1, cur.length);
+      if (curText.ends_with(text1.substr(back1, prev.length))) {
+        // Slide the edit left; the equality before it goes.
+        edits.back() = cur;
+        edits.push_back({Operation::Equal, next.length + prev.length});
+        back1 += sourceLength(cur), back2 += destinationLength(cur);
         i += 2;
         changes = true;
         continue;
       }
-      if (lc >= ln && TextView(cur.text).substr(0, ln) == TextView(next.text)) {
-        // Slide the edit right.
-        prev.text += next.text;
-        cur.text = cur.text.substr(ln) + next.text;
-        diffs.push_back(std::move(cur));
+      const std::size_t next1 = cur1 + sourceLength(cur);
+      if (curText.starts_with(text1.substr(next1, next.length))) {
+        // Slide the edit right; the equality after it goes.
+        edits.back().length += next.length;
+        back1 += edits.back().length, back2 += edits.back().length;
+        edits.push_back(cur);
         i += 2;
         changes = true;
         continue;
       }
     }
-    diffs.push_back(std::move(cur));
+    edits.push_back(cur);
+    back1 = cur1, back2 = cur2;
     ++i;
   }
-  for (; i < n; ++i) diffs.push_back(std::move(out[i]));
+  for (; i < n; ++i) edits.push_back(out[i]);
   // A slide may leave edits next to each other again.
-  if (changes) diff_cleanupMerge(diffs);
+  if (changes) CleanupMerge(edits, text1, text2);
+}
+
+template void CleanupMerge<char8_t>(Edits&, std::u8string_view, std::u8string_view);
+template void CleanupMerge<char16_t>(Edits&, std::u16string_view, std::u16string_view);
+template void CleanupMerge<char32_t>(Edits&, std::u32string_view, std::u32string_view);
+
+Diffs Materialize(const Edits& edits, TextView text1, TextView text2) {
+  Diffs diffs;
+  diffs.reserve(edits.size());
+  std::size_t pos1 = 0, pos2 = 0;
+  for (const Edit& e : edits) {
+    const TextView text =
+        e.operation == Operation::Insert ? text2.substr(std::min(pos2, text2.size()), e.length)
+                                         : text1.substr(std::min(pos1, text1.size()), e.length);
+    diffs.push_back({e.operation, Text(text)});
+    pos1 += sourceLength(e);
+    pos2 += destinationLength(e);
+  }
+  return diffs;
+}
+
+Edits EditsOf(const Diffs& diffs) {
+  Edits edits;
+  edits.reserve(diffs.size());
+  for (const Diff& d : diffs) edits.push_back({d.operation, d.text.size()});
+  return edits;
+}
+
+}  // namespace detail
+
+void diff_cleanupMerge(Diffs& diffs) {
+  const Text text1 = diff_text1(diffs), text2 = diff_text2(diffs);
+  detail::Edits edits = detail::EditsOf(diffs);
+  detail::CleanupMerge<char32_t>(edits, text1, text2);
+  diffs = detail::Materialize(edits, text1, text2);
 }
 
 void diff_cleanupSemantic(Diffs& diffs) {

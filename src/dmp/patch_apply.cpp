@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "dmp/match_internal.h"
@@ -26,8 +27,9 @@ class GapBuffer {
   GapBuffer(TextView padding, TextView text) {
     const std::size_t n = text.size() + 2 * padding.size();
     const std::size_t gap = std::max<std::size_t>(64, n / 8);
-    buf_.resize(n + gap);
-    char32_t* p = buf_.data();
+    buf_.reset(new char32_t[n + gap]);  // written before it is read
+    capacity_ = n + gap;
+    char32_t* p = buf_.get();
     std::copy(padding.begin(), padding.end(), p);
     std::copy(text.begin(), text.end(), p + padding.size());
     std::copy(padding.begin(), padding.end(), p + padding.size() + text.size());
@@ -35,9 +37,9 @@ class GapBuffer {
     gapEnd_ = n + gap;
   }
 
-  std::size_t size() const { return buf_.size() - (gapEnd_ - gapStart_); }
+  std::size_t size() const { return capacity_ - (gapEnd_ - gapStart_); }
   Spliced View() const {
-    return {TextView(buf_.data(), gapStart_), TextView(buf_.data() + gapEnd_, buf_.size() - gapEnd_)};
+    return {TextView(buf_.get(), gapStart_), TextView(buf_.get() + gapEnd_, capacity_ - gapEnd_)};
   }
 
   // Replaces [pos, pos + count) by ins, both ends cut to the text as a slice does.
@@ -47,13 +49,13 @@ class GapBuffer {
     moveGapTo(pos);
     gapEnd_ += count;
     if (ins.size() > gapEnd_ - gapStart_) grow(ins.size());
-    std::copy(ins.begin(), ins.end(), buf_.data() + gapStart_);
+    std::copy(ins.begin(), ins.end(), buf_.get() + gapStart_);
     gapStart_ += ins.size();
   }
 
  private:
   void moveGapTo(std::size_t pos) {
-    char32_t* p = buf_.data();
+    char32_t* p = buf_.get();
     if (pos < gapStart_) {
       const std::size_t k = gapStart_ - pos;
       std::memmove(p + gapEnd_ - k, p + pos, k * sizeof(char32_t));
@@ -67,16 +69,18 @@ class GapBuffer {
     }
   }
   void grow(std::size_t need) {
-    const std::size_t tail = buf_.size() - gapEnd_;
+    const std::size_t tail = capacity_ - gapEnd_;
     const std::size_t gap = need + std::max<std::size_t>(64, size() / 8);
-    std::vector<char32_t> bigger(gapStart_ + gap + tail);
-    std::copy(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(gapStart_), bigger.begin());
-    std::copy(buf_.end() - static_cast<std::ptrdiff_t>(tail), buf_.end(), bigger.end() - static_cast<std::ptrdiff_t>(tail));
+    std::unique_ptr<char32_t[]> bigger(new char32_t[gapStart_ + gap + tail]);
+    std::copy(buf_.get(), buf_.get() + gapStart_, bigger.get());
+    std::copy(buf_.get() + gapEnd_, buf_.get() + capacity_, bigger.get() + gapStart_ + gap);
     buf_.swap(bigger);
+    capacity_ = gapStart_ + gap + tail;
     gapEnd_ = gapStart_ + gap;
   }
 
-  std::vector<char32_t> buf_;
+  std::unique_ptr<char32_t[]> buf_;
+  std::size_t capacity_ = 0;
   std::size_t gapStart_ = 0;
   std::size_t gapEnd_ = 0;
 };

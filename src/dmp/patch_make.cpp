@@ -1,22 +1,24 @@
 #include <algorithm>
 
 #include "dmp/patch.h"
-#include "dmp/scan.h"
+#include "dmp/pieces.h"
 
 namespace dmp {
 
 namespace {
 
-using detail::npos;
-using detail::Spliced;
+using detail::Pieces;
 
-// Whether pattern occurs more than once in text (find and rfind disagree).
-bool occursTwice(const Spliced& text, TextView pattern) {
-  const std::size_t first = text.Find(pattern);
-  return first != npos && text.Find(pattern, first + 1) != npos;
-}
+// The text a patch's context is taken from, read in place.
+struct ContextText {
+  const Pieces& pieces;
+  Pieces::Snapshot snapshot;
+  std::size_t size() const { return pieces.Size(snapshot); }
+  Text Slice(std::size_t from, std::size_t to) const { return pieces.Slice(snapshot, from, to); }
+  bool OccursTwice(TextView pattern) const { return pieces.OccursTwice(snapshot, pattern); }
+};
 
-void addContext(const Settings& s, Patch& patch, const Spliced& text) {
+void addContext(const Settings& s, Patch& patch, const ContextText& text) {
   const auto n = static_cast<std::int64_t>(text.size());
   if (n == 0) return;
   const auto at = [n](std::int64_t v) { return static_cast<std::size_t>(std::clamp<std::int64_t>(v, 0, n)); };
@@ -26,7 +28,7 @@ void addContext(const Settings& s, Patch& patch, const Spliced& text) {
   // Grow the context until the pattern is unique, while it still fits the matcher.
   // The length test comes first because it is the cheap one.
   while ((s.MatchMaxBits == 0 || static_cast<std::int64_t>(pattern.size()) < s.MatchMaxBits - 2 * margin) &&
-         occursTwice(text, pattern)) {
+         text.OccursTwice(pattern)) {
     padding += margin;
     Text grown = text.Slice(at(patch.start2 - padding), at(patch.start2 + patch.length1 + padding));
     if (grown.size() == pattern.size()) break;  // it cannot grow any more
@@ -49,7 +51,8 @@ void addContext(const Settings& s, Patch& patch, const Spliced& text) {
 }  // namespace
 
 void patch_addContext(const Settings& settings, Patch& patch, TextView text) {
-  addContext(settings, patch, Spliced{text, {}});
+  const Pieces none;
+  addContext(settings, patch, ContextText{none, none.Take(text)});
 }
 
 Patches patch_make(const Settings& settings, TextView text1, const Diffs& diffs) {
@@ -57,11 +60,10 @@ Patches patch_make(const Settings& settings, TextView text1, const Diffs& diffs)
   if (diffs.empty()) return patches;
   // Context comes from the text as it stands when a patch is closed: the
   // earlier patches applied, the rest still the source. That is always the
-  // destination text up to the current point followed by the source text from
-  // the matching point on, so it is read from the two in place.
-  const Text text2 = diff_text2(diffs);
-  const TextView dest(text2);
-  Spliced prepatch{TextView(), text1};
+  // destination text up to the current point (the diff texts so far) followed
+  // by the source text from the matching point on, so it is read in place.
+  Pieces destination;
+  Pieces::Snapshot prepatch = destination.Take(text1);
   std::int64_t charCount1 = 0;  // position in the text the current patch applies to
   std::int64_t charCount2 = 0;  // position in the destination text
   std::size_t sourcePos = 0;    // position in text1
@@ -95,21 +97,23 @@ Patches patch_make(const Settings& settings, TextView text1, const Diffs& diffs)
     }
     if (d.operation == Operation::Equal && length >= margin2 && !patch.diffs.empty()) {
       // A long equality closes the patch.
-      addContext(settings, patch, prepatch);
+      addContext(settings, patch, ContextText{destination, prepatch});
       patches.push_back(std::move(patch));
       patch = Patch{};
-      prepatch = Spliced{dest.substr(0, static_cast<std::size_t>(charCount2)),
-                         text1.substr(std::min(sourcePos, text1.size()))};
+      prepatch = destination.Take(text1.substr(std::min(sourcePos, text1.size())));
       charCount1 = charCount2;
     }
     if (d.operation != Operation::Insert) {
       charCount1 += length;
       sourcePos += d.text.size();
     }
-    if (d.operation != Operation::Delete) charCount2 += length;
+    if (d.operation != Operation::Delete) {
+      charCount2 += length;
+      destination.Append(d.text);
+    }
   }
   if (!patch.diffs.empty()) {
-    addContext(settings, patch, prepatch);
+    addContext(settings, patch, ContextText{destination, prepatch});
     patches.push_back(std::move(patch));
   }
   return patches;

@@ -14,16 +14,58 @@
 
 namespace dmp::detail {
 
+// The helpers work on symbols of one, two or four bytes: the diff runs on the
+// narrowest width that holds both texts, which keeps its working set small.
+template <class C>
+using View = std::basic_string_view<C>;
+
+#if defined(__SSE2__)
+template <class C>
+inline __m128i cmpEq(__m128i a, __m128i b) {
+  if constexpr (sizeof(C) == 1) {
+    return _mm_cmpeq_epi8(a, b);
+  } else if constexpr (sizeof(C) == 2) {
+    return _mm_cmpeq_epi16(a, b);
+  } else {
+    return _mm_cmpeq_epi32(a, b);
+  }
+}
+template <class C>
+inline __m128i splat(C c) {
+  if constexpr (sizeof(C) == 1) {
+    return _mm_set1_epi8(static_cast<char>(c));
+  } else if constexpr (sizeof(C) == 2) {
+    return _mm_set1_epi16(static_cast<short>(c));
+  } else {
+    return _mm_set1_epi32(static_cast<int>(c));
+  }
+}
+template <class C>
+inline __m128i load(const C* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+// Byte mask (one bit per byte) of equal symbols.
+template <class C>
+inline unsigned eqMask(__m128i a, __m128i b) {
+  return static_cast<unsigned>(_mm_movemask_epi8(cmpEq<C>(a, b)));
+}
+// The mask bits of one symbol lane.
+template <class C>
+inline unsigned laneBits(std::size_t lane) {
+  return ((1u << sizeof(C)) - 1) << (lane * sizeof(C));
+}
+#endif
+
 // Number of equal symbols at the start of a[0..n) and b[0..n).
-inline std::size_t MatchForward(const char32_t* a, const char32_t* b, std::size_t n) {
+template <class C>
+inline std::size_t MatchForward(const C* a, const C* b, std::size_t n) {
   if (n == 0 || a[0] != b[0]) return 0;
   std::size_t i = 1;
 #if defined(__SSE2__)
-  for (; i + 4 <= n; i += 4) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi32(x, y)));
-    if (mask != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~mask & 0xFFFF)) / 4;
+  constexpr std::size_t lanes = 16 / sizeof(C);
+  for (; i + lanes <= n; i += lanes) {
+    const unsigned mask = eqMask<C>(load(a + i), load(b + i));
+    if (mask != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~mask & 0xFFFF)) / sizeof(C);
   }
 #endif
   while (i < n && a[i] == b[i]) ++i;
@@ -31,17 +73,17 @@ inline std::size_t MatchForward(const char32_t* a, const char32_t* b, std::size_
 }
 
 // Number of equal symbols at the end of the n symbols before aEnd and bEnd.
-inline std::size_t MatchBackward(const char32_t* aEnd, const char32_t* bEnd, std::size_t n) {
+template <class C>
+inline std::size_t MatchBackward(const C* aEnd, const C* bEnd, std::size_t n) {
   if (n == 0 || aEnd[-1] != bEnd[-1]) return 0;
   std::size_t i = 1;
 #if defined(__SSE2__)
-  for (; i + 4 <= n; i += 4) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aEnd - i - 4));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bEnd - i - 4));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi32(x, y)));
+  constexpr std::size_t lanes = 16 / sizeof(C);
+  for (; i + lanes <= n; i += lanes) {
+    const unsigned mask = eqMask<C>(load(aEnd - i - lanes), load(bEnd - i - lanes));
     if (mask != 0xFFFF) {
       const unsigned highest = 31u - static_cast<unsigned>(__builtin_clz(~mask & 0xFFFF));
-      return i + (3 - highest / 4);
+      return i + (lanes - 1 - highest / sizeof(C));
     }
   }
 #endif
@@ -49,52 +91,78 @@ inline std::size_t MatchBackward(const char32_t* aEnd, const char32_t* bEnd, std
   return i;
 }
 
-// Position of the first c in p[from..n), or n.
-inline std::size_t FindSymbol(const char32_t* p, std::size_t n, std::size_t from, char32_t c) {
-  std::size_t i = from;
-#if defined(__SSE2__)
-  const __m128i needle = _mm_set1_epi32(static_cast<int>(c));
-  for (; i + 4 <= n; i += 4) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi32(x, needle)));
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask)) / 4;
-  }
-#endif
-  while (i < n && p[i] != c) ++i;
-  return i;
-}
-
 inline constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
+// Whether needle[1..m-1) matches at at + 1 (first and last symbols already known to match).
+template <class C>
+inline bool middleMatches(const C* at, View<C> needle) {
+  const std::size_t m = needle.size();
+  return m <= 2 || MatchForward(at + 1, needle.data() + 1, m - 2) == m - 2;
+}
+
 // First occurrence of needle in hay starting at or after from (as str.find).
-inline std::size_t Find(TextView hay, TextView needle, std::size_t from = 0) {
+// Candidates are positions where both the first and the last symbol of needle
+// match, tested a register at a time: in configuration text the first symbol
+// alone (a space, a quote) matches far too often.
+template <class C>
+inline std::size_t Find(View<C> hay, View<C> needle, std::size_t from = 0) {
   const std::size_t n = hay.size(), m = needle.size();
   if (from > n) return npos;
   if (m == 0) return from;
   if (m > n - from) return npos;
   const std::size_t last = n - m;  // last possible start
-  const char32_t first = needle[0];
-  for (std::size_t i = from; i <= last;) {
-    i = FindSymbol(hay.data(), last + 1, i, first);
-    if (i > last) break;
-    if (MatchForward(hay.data() + i + 1, needle.data() + 1, m - 1) == m - 1) return i;
-    ++i;
+  const C* const h = hay.data();
+  const C first = needle[0], final = needle[m - 1];
+  std::size_t i = from;
+#if defined(__SSE2__)
+  constexpr std::size_t lanes = 16 / sizeof(C);
+  const __m128i vFirst = splat(first), vFinal = splat(final);
+  for (; i + lanes - 1 <= last; i += lanes) {
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(cmpEq<C>(load(h + i), vFirst), cmpEq<C>(load(h + i + m - 1), vFinal))));
+    while (mask != 0) {
+      const std::size_t lane = static_cast<std::size_t>(__builtin_ctz(mask)) / sizeof(C);
+      if (middleMatches(h + i + lane, needle)) return i + lane;
+      mask &= ~laneBits<C>(lane);
+    }
   }
+#endif
+  for (; i <= last; ++i)
+    if (h[i] == first && h[i + m - 1] == final && middleMatches(h + i, needle)) return i;
   return npos;
 }
 
 // Last occurrence of needle in hay that starts at or after from (as str.rfind(needle, from)).
-inline std::size_t RFind(TextView hay, TextView needle, std::size_t from = 0) {
+template <class C>
+inline std::size_t RFind(View<C> hay, View<C> needle, std::size_t from = 0) {
   const std::size_t n = hay.size(), m = needle.size();
   if (from > n) return npos;
   if (m == 0) return n;
   if (m > n - from) return npos;
-  const char32_t first = needle[0];
-  for (std::size_t i = n - m + 1; i-- > from;) {
-    if (hay[i] == first && MatchForward(hay.data() + i + 1, needle.data() + 1, m - 1) == m - 1) return i;
+  const C* const h = hay.data();
+  const C first = needle[0], final = needle[m - 1];
+  std::size_t end = n - m + 1;  // candidates below end are left
+#if defined(__SSE2__)
+  constexpr std::size_t lanes = 16 / sizeof(C);
+  const __m128i vFirst = splat(first), vFinal = splat(final);
+  for (; end >= from + lanes; end -= lanes) {
+    const std::size_t i = end - lanes;
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(cmpEq<C>(load(h + i), vFirst), cmpEq<C>(load(h + i + m - 1), vFinal))));
+    while (mask != 0) {
+      const std::size_t lane = (31u - static_cast<unsigned>(__builtin_clz(mask))) / sizeof(C);
+      if (middleMatches(h + i + lane, needle)) return i + lane;
+      mask &= ~laneBits<C>(lane);
+    }
   }
+#endif
+  while (end-- > from)
+    if (h[end] == first && h[end + m - 1] == final && middleMatches(h + end, needle)) return end;
   return npos;
 }
+
+inline std::size_t Find(TextView hay, TextView needle, std::size_t from = 0) { return Find<char32_t>(hay, needle, from); }
+inline std::size_t RFind(TextView hay, TextView needle, std::size_t from = 0) { return RFind<char32_t>(hay, needle, from); }
 
 // A text that is head followed by tail, read in place.
 struct Spliced {

@@ -1,6 +1,11 @@
 #include "dmp/text.h"
 
+#include <iterator>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dmp {
 
@@ -40,6 +45,12 @@ bool IsValidUtf8(std::string_view bytes) {
   char32_t cp;
   for (std::size_t i = 0; i < bytes.size();) {
     // ASCII runs are the common case in configuration files.
+#if defined(__SSE2__)
+    while (i + 16 <= bytes.size() &&
+           _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i))) == 0)
+      i += 16;
+    if (i >= bytes.size()) break;
+#endif
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;
@@ -52,22 +63,65 @@ bool IsValidUtf8(std::string_view bytes) {
 }
 
 Text FromUtf8(std::string_view bytes) {
+  // Decoded through a small buffer, so the result's memory is written once.
   Text out;
   out.reserve(bytes.size());
+  char32_t buf[4096];
+  std::size_t n = 0;
   char32_t cp;
   for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t n = decodeOne(bytes, i, cp);
-    if (n == 0) throw std::invalid_argument("invalid UTF-8 at byte " + std::to_string(i));
-    out.push_back(cp);
-    i += n;
+    if (n + 16 > std::size(buf)) {
+      out.append(buf, n);
+      n = 0;
+    }
+#if defined(__SSE2__)
+    // Sixteen ASCII bytes at a time, widened to symbols.
+    if (i + 16 <= bytes.size()) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+      if (_mm_movemask_epi8(b) == 0) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i lo = _mm_unpacklo_epi8(b, zero), hi = _mm_unpackhi_epi8(b, zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + n), _mm_unpacklo_epi16(lo, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + n + 4), _mm_unpackhi_epi16(lo, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + n + 8), _mm_unpacklo_epi16(hi, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + n + 12), _mm_unpackhi_epi16(hi, zero));
+        n += 16;
+        i += 16;
+        continue;
+      }
+    }
+#endif
+    const std::size_t len = decodeOne(bytes, i, cp);
+    if (len == 0) throw std::invalid_argument("invalid UTF-8 at byte " + std::to_string(i));
+    buf[n++] = cp;
+    i += len;
   }
+  out.append(buf, n);
   return out;
 }
 
 std::string ToUtf8(TextView text) {
   std::string out;
   out.reserve(text.size());
-  for (const char32_t c : text) {
+  std::size_t i = 0;
+  for (; i < text.size(); ++i) {
+#if defined(__SSE2__)
+    // Sixteen ASCII symbols at a time, narrowed to bytes.
+    while (i + 16 <= text.size()) {
+      const auto* p = reinterpret_cast<const __m128i*>(text.data() + i);
+      const __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1);
+      const __m128i c = _mm_loadu_si128(p + 2), d = _mm_loadu_si128(p + 3);
+      const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(any, 7), _mm_setzero_si128())) != 0xFFFF) break;
+      const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+      char chunk[16];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(chunk), bytes);
+      out.append(chunk, 16);
+      i += 16;
+    }
+    if (i >= text.size()) break;
+#endif
+    const char32_t c = text[i];
     if (c < 0x80) {
       out.push_back(static_cast<char>(c));
     } else if (c < 0x800) {
