@@ -8,6 +8,8 @@ packages=(
   libcurl4-openssl-dev nlohmann-json3-dev libyaml-cpp-dev libzip-dev libssl-dev
   libmagic-dev libmagic-mgc libcli11-dev libcpp-httplib-dev
   libgtest-dev libbenchmark-dev
+  # the fuzz targets (scripts/fuzz.sh): clang with its libFuzzer and sanitizer runtimes
+  clang libclang-rt-14-dev
   # test and example tools
   openssl ca-certificates zip unzip python3 python3-diff-match-patch python3-yaml
   curl time
