@@ -1,6 +1,7 @@
 #include "dmp/diff.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 #include "dmp/diff_internal.h"
@@ -20,23 +21,65 @@ void append(Edits& to, const Edits& more) { to.insert(to.end(), more.begin(), mo
 template <class C>
 Edits mainImpl(const Settings& s, View<C> text1, View<C> text2, bool checklines, Deadline deadline);
 
+// All symbol values of text or-ed together: at most 0xFF (0xFFFF) exactly when
+// every symbol is.
+char32_t symbolBits(TextView text) {
+  std::size_t i = 0;
+  char32_t all = 0;
+#if defined(__SSE2__)
+  __m128i acc = _mm_setzero_si128();
+  for (; i + 4 <= text.size(); i += 4) acc = _mm_or_si128(acc, detail::load(text.data() + i));
+  alignas(16) std::uint32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+  all = lanes[0] | lanes[1] | lanes[2] | lanes[3];
+#endif
+  for (; i < text.size(); ++i) all |= text[i];
+  return all;
+}
+
+// The text with each symbol in a narrower type that holds all of them.
+template <class C>
+std::basic_string<C> narrow(TextView text) {
+  std::basic_string<C> out(text.size(), C{});
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const char32_t* p = text.data();
+  C* o = out.data();
+  if constexpr (sizeof(C) == 1) {
+    for (; i + 16 <= text.size(); i += 16) {
+      const __m128i lo = _mm_packs_epi32(detail::load(p + i), detail::load(p + i + 4));
+      const __m128i hi = _mm_packs_epi32(detail::load(p + i + 8), detail::load(p + i + 12));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi16(lo, hi));
+    }
+  } else {
+    // Signed packing, shifted into its range and back.
+    const __m128i bias32 = _mm_set1_epi32(0x8000);
+    const __m128i bias16 = _mm_set1_epi16(static_cast<short>(0x8000));
+    for (; i + 8 <= text.size(); i += 8) {
+      const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(detail::load(p + i), bias32),
+                                             _mm_sub_epi32(detail::load(p + i + 4), bias32));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_xor_si128(packed, bias16));
+    }
+  }
+#endif
+  for (; i < text.size(); ++i) out[i] = static_cast<C>(text[i]);
+  return out;
+}
+
 // Runs f on the two texts narrowed to the smallest symbol width that holds
 // them both. Symbols keep their values, so the result is the same; the texts
 // of the typical configuration file take a quarter of the memory.
 template <class F>
 Edits withNarrowest(TextView text1, TextView text2, F f) {
-  char32_t all = 0;
-  for (const char32_t c : text1) all |= c;
-  for (const char32_t c : text2) all |= c;
-  const auto narrowed = [&](auto zero) {
-    using C = decltype(zero);
-    std::basic_string<C> a(text1.size(), C{}), b(text2.size(), C{});
-    std::transform(text1.begin(), text1.end(), a.begin(), [](char32_t c) { return static_cast<C>(c); });
-    std::transform(text2.begin(), text2.end(), b.begin(), [](char32_t c) { return static_cast<C>(c); });
-    return f(View<C>(a), View<C>(b));
-  };
-  if (all <= 0xFF) return narrowed(char8_t{});
-  if (all <= 0xFFFF) return narrowed(char16_t{});
+  const char32_t all = symbolBits(text1) | symbolBits(text2);
+  if (all <= 0xFF) {
+    const std::u8string a = narrow<char8_t>(text1), b = narrow<char8_t>(text2);
+    return f(std::u8string_view(a), std::u8string_view(b));
+  }
+  if (all <= 0xFFFF) {
+    const std::u16string a = narrow<char16_t>(text1), b = narrow<char16_t>(text2);
+    return f(std::u16string_view(a), std::u16string_view(b));
+  }
   return f(text1, text2);
 }
 

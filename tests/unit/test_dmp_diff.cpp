@@ -249,3 +249,29 @@ TEST(DmpDiff, LineModeGivesAValidDiff) {
   EXPECT_EQ(S(dmp::diff_text1(lines)), a);
   EXPECT_EQ(S(dmp::diff_text2(lines)), b);
 }
+
+TEST(DmpDiff, SameResultOnEverySymbolWidth) {
+  // Texts within one byte, two bytes and beyond are diffed on different widths;
+  // lengths past the vector blocks and values at the width limits must survive.
+  // The diff must have the same shape as for the texts with 'Z' in place of the wide symbol.
+  dmp::Settings s;
+  s.DiffTimeout = 0;
+  const auto make = [](char32_t high, int every) {
+    dmp::Text t;
+    for (int i = 0; i < 45; ++i) t.push_back(i % every == 0 ? high : static_cast<char32_t>('a' + i % 26));
+    return t;
+  };
+  const auto shape = [](const dmp::Diffs& d) {
+    std::vector<std::pair<dmp::Operation, std::size_t>> out;
+    for (const auto& x : d) out.emplace_back(x.operation, x.text.size());
+    return out;
+  };
+  const dmp::Diffs baseline = dmp::diff_main(s, make(U'Z', 7), make(U'Z', 11));
+  for (const char32_t high : {U'\u00ff', U'\u0100', U'\u7fff', U'\u8000', U'\uffff', U'\U00010000', U'\U0010ffff'}) {
+    const dmp::Text a = make(high, 7), b = make(high, 11);
+    const dmp::Diffs d = dmp::diff_main(s, a, b);
+    EXPECT_EQ(dmp::diff_text1(d), a) << static_cast<unsigned>(high);
+    EXPECT_EQ(dmp::diff_text2(d), b) << static_cast<unsigned>(high);
+    EXPECT_EQ(shape(d), shape(baseline)) << static_cast<unsigned>(high);
+  }
+}
