@@ -4,11 +4,15 @@
 //   bench-dmp_bench [benchmark flags]        time it (inputs built in memory, or
 //                                            read from $DMP_BENCH_INPUTS)
 //   bench-dmp_bench --write-inputs DIR [KB]  write old.xml, updated.xml, modified.xml
-//   bench-dmp_bench --once DIR [TIMEOUT]     one create + apply on DIR's inputs; writes
-//                                            patch.cpp.txt and merged.cpp.xml beside them
+//   bench-dmp_bench --runs DIR TIMEOUT N     N timed create + apply runs on DIR's inputs
+//                                            after one warm-up; prints median and minimum
+//                                            wall and CPU milliseconds and the hunks
+//                                            applied; writes patch.cpp.txt, merged.cpp.xml
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -174,18 +178,39 @@ BENCHMARK(BM_ApplyPatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateAndApply)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateAndApplyConflicts)->Unit(benchmark::kMillisecond);
 
-int runOnce(const std::string& dir, double timeout) {
+double cpuMs() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+int runTimed(const std::string& dir, double timeout, int runs) {
   const Inputs in{readFile(dir + "/old.xml"), readFile(dir + "/updated.xml"), readFile(dir + "/modified.xml")};
   const dmp::Settings s = mergeSettings(timeout);
-  const auto started = std::chrono::steady_clock::now();
-  const std::string patch = dmp::MakeTextPatch(s, in.old, in.updated, dmp::Encoding::Utf8);
-  const dmp::TextPatchResult r = dmp::ApplyTextPatch(s, patch, in.modified, dmp::Encoding::Utf8);
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  std::vector<double> wall, cpu;
+  std::string patch;
+  dmp::TextPatchResult r;
+  for (int i = 0; i <= runs; ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    const double startedCpu = cpuMs();
+    const dmp::Encoding enc = dmp::EncodingFor({in.old, in.updated, in.modified});
+    patch = dmp::MakeTextPatch(s, in.old, in.updated, enc);
+    r = dmp::ApplyTextPatch(s, patch, in.modified, enc);
+    if (i == 0) continue;  // warm-up
+    wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    cpu.push_back(cpuMs() - startedCpu);
+  }
   writeFile(dir + "/patch.cpp.txt", patch);
   writeFile(dir + "/merged.cpp.xml", r.text);
   std::size_t applied = 0;
   for (const bool b : r.applied) applied += b;
-  std::printf("once: %.2f ms, %zu of %zu hunks applied\n", ms, applied, r.applied.size());
+  std::printf("%.2f %.2f %.2f %.2f %zu/%zu\n", median(wall), median(cpu), *std::min_element(wall.begin(), wall.end()),
+              *std::min_element(cpu.begin(), cpu.end()), applied, r.applied.size());
   return 0;
 }
 
@@ -199,7 +224,7 @@ int main(int argc, char** argv) {
     writeFile(std::string(argv[2]) + "/modified.xml", in.modified);
     return 0;
   }
-  if (argc >= 3 && std::string(argv[1]) == "--once") return runOnce(argv[2], argc >= 4 ? std::atof(argv[3]) : 1.0);
+  if (argc >= 5 && std::string(argv[1]) == "--runs") return runTimed(argv[2], std::atof(argv[3]), std::atoi(argv[4]));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -32,4 +32,6 @@ for (let i = 0; i < runs; i++) {
 const median = (v) => v.sort((a, b) => a - b)[Math.floor(v.length / 2)];
 fs.writeFileSync(path.join(dir, 'patch.js.txt'), out[0]);
 fs.writeFileSync(path.join(dir, 'merged.js.xml'), out[1]);
-console.log(`${median(wall).toFixed(2)} ${median(cpu).toFixed(2)} ${out[2].filter(Boolean).length}/${out[2].length}`);
+const min = (v) => Math.min(...v);
+console.log(`${median(wall).toFixed(2)} ${median(cpu).toFixed(2)} ${min(wall).toFixed(2)} ${min(cpu).toFixed(2)} ` +
+            `${out[2].filter(Boolean).length}/${out[2].length}`);

@@ -4,8 +4,8 @@
 Usage: dmp_ref.py DIR TIMEOUT RUNS
 Reads DIR/old.xml, updated.xml, modified.xml; per run: patch from old to
 updated (character diff, patch from old text and diff, patch text), parse it and
-apply to modified with the merge's exact matching. Prints the median wall and
-CPU times of the runs in milliseconds and writes patch.py.txt and merged.py.xml to DIR.
+apply to modified with the merge's exact matching. Prints the median and the
+minimum wall and CPU times of the runs in milliseconds and writes patch.py.txt and merged.py.xml to DIR.
 """
 import statistics
 import sys
@@ -32,7 +32,8 @@ def main():
         cpu.append((time.process_time() - started_cpu) * 1000)
     open("%s/patch.py.txt" % d, "w", encoding="utf-8", newline="").write(patch)
     open("%s/merged.py.xml" % d, "w", encoding="utf-8", newline="").write(merged)
-    print("%.2f %.2f %d/%d" % (statistics.median(wall), statistics.median(cpu), sum(results), len(results)))
+    print("%.2f %.2f %.2f %.2f %d/%d" % (statistics.median(wall), statistics.median(cpu), min(wall), min(cpu),
+                                         sum(results), len(results)))
 
 
 main()

@@ -301,9 +301,8 @@ struct LineEncoding {
   }
 };
 
-// The edits of text1 into text2, on their narrowest symbol width.
 Edits diffEdits(const Settings& s, TextView text1, TextView text2, bool checklines, Deadline deadline) {
-  return withNarrowest(text1, text2, [&](auto a, auto b) { return mainImpl(s, a, b, checklines, deadline); });
+  return detail::DiffEdits(s, text1, text2, checklines, deadline);
 }
 
 template <class C>
@@ -411,6 +410,10 @@ Edits mainImpl(const Settings& s, View<C> text1, View<C> text2, bool checklines,
 }
 
 }  // namespace
+
+Edits detail::DiffEdits(const Settings& s, TextView text1, TextView text2, bool checklines, Deadline deadline) {
+  return withNarrowest(text1, text2, [&](auto a, auto b) { return mainImpl(s, a, b, checklines, deadline); });
+}
 
 Deadline DeadlineFor(const Settings& settings) {
   // Beyond a few years a limit is no limit, and the sum would overflow the clock.

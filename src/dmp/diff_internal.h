@@ -24,6 +24,8 @@ void CleanupMerge(Edits& edits, std::basic_string_view<C> text1, std::basic_stri
 extern template void CleanupMerge<char8_t>(Edits&, std::u8string_view, std::u8string_view);
 extern template void CleanupMerge<char16_t>(Edits&, std::u16string_view, std::u16string_view);
 extern template void CleanupMerge<char32_t>(Edits&, std::u32string_view, std::u32string_view);
+// diff_main's result as edits, computed on the narrowest symbol width.
+Edits DiffEdits(const Settings& settings, TextView text1, TextView text2, bool checklines, Deadline deadline);
 // The diff list with its texts.
 Diffs Materialize(const Edits& edits, TextView text1, TextView text2);
 // The edits of a diff list.

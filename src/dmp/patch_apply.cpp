@@ -5,7 +5,9 @@
 
 #include "dmp/match_internal.h"
 #include "dmp/patch.h"
+#include "dmp/patch_internal.h"
 #include "dmp/scan.h"
+#include "dmp/text_internal.h"
 
 namespace dmp {
 
@@ -24,15 +26,17 @@ void checkSettings(const Settings& s) {
 // front to back, so each change moves only the text between it and the last.
 class GapBuffer {
  public:
-  GapBuffer(TextView padding, TextView text) {
-    const std::size_t n = text.size() + 2 * padding.size();
+  // padding, then textLength symbols written by fill, then padding again.
+  template <class Fill>
+  GapBuffer(TextView padding, std::size_t textLength, Fill fill) {
+    const std::size_t n = textLength + 2 * padding.size();
     const std::size_t gap = std::max<std::size_t>(64, n / 8);
     buf_.reset(new char32_t[n + gap]);  // written before it is read
     capacity_ = n + gap;
     char32_t* p = buf_.get();
     std::copy(padding.begin(), padding.end(), p);
-    std::copy(text.begin(), text.end(), p + padding.size());
-    std::copy(padding.begin(), padding.end(), p + padding.size() + text.size());
+    fill(p + padding.size());
+    std::copy(padding.begin(), padding.end(), p + padding.size() + textLength);
     gapStart_ = n;
     gapEnd_ = n + gap;
   }
@@ -240,24 +244,44 @@ void patch_splitMax(const Settings& settings, Patches& patches) {
   }
 }
 
-ApplyResult patch_apply(const Settings& settings, const Patches& input, TextView text) {
-  if (input.empty()) return {Text(text), {}};
+namespace {
+
+struct Outcome {
+  GapBuffer buf;
+  std::vector<bool> results;
+  std::size_t padding;
+  // The patched text without the padding, as head and tail pieces.
+  detail::Spliced Result() const {
+    const std::size_t size = buf.size();
+    const std::size_t to = size > padding ? size - padding : 0;
+    const std::size_t from = std::min(padding, to);
+    const detail::Spliced all = buf.View();
+    const std::size_t h = all.head.size();
+    const TextView head = from < h ? all.head.substr(from, std::min(to, h) - from) : TextView();
+    const TextView tail = to > h ? all.tail.substr(std::max(from, h) - h, to - std::max(from, h)) : TextView();
+    return {head, tail};
+  }
+};
+
+// Applies the patches to the textLength symbols that fill writes.
+template <class Fill>
+Outcome applyPatches(const Settings& settings, const Patches& input, std::size_t textLength, Fill fill) {
   checkSettings(settings);
   // Work on a copy: padding and splitting change the patches.
   Patches patches = input;
-  const Text nullPadding = patch_addPadding(settings, patches);
-  GapBuffer buf(nullPadding, text);
+  const dmp::Text nullPadding = patch_addPadding(settings, patches);
+  Outcome out{GapBuffer(nullPadding, textLength, fill), {}, nullPadding.size()};
+  GapBuffer& buf = out.buf;
+  std::vector<bool>& results = out.results;
   patch_splitMax(settings, patches);
-
   const std::int64_t maxBits = settings.MatchMaxBits;
   // Offset between where the patches expect their text and where it was found:
   // the patches were made against a text that may since have grown or shrunk.
   std::int64_t delta = 0;
-  std::vector<bool> results;
   results.reserve(patches.size());
   for (const Patch& patch : patches) {
     const std::int64_t expectedLoc = patch.start2 + delta;
-    const Text text1 = diff_text1(patch.diffs);
+    const dmp::Text text1 = diff_text1(patch.diffs);
     const auto length1 = static_cast<std::int64_t>(text1.size());
     const Spliced view = buf.View();
     std::int64_t startLoc;
@@ -291,7 +315,7 @@ ApplyResult patch_apply(const Settings& settings, const Patches& input, TextView
     }
     // Not quite as expected: diff the expected text against what is there and
     // carry each edit over to the corresponding place.
-    const Text found = view.Slice(from, to);
+    const dmp::Text found = view.Slice(from, to);
     Diffs diffs = diff_main(settings, text1, found, false);
     if (length1 > maxBits && static_cast<double>(diff_levenshtein(diffs)) / static_cast<double>(length1) >
                                  settings.PatchDeleteThreshold) {
@@ -312,9 +336,38 @@ ApplyResult patch_apply(const Settings& settings, const Patches& input, TextView
       if (d.operation != Operation::Delete) index1 += d.text.size();
     }
   }
-  // Strip the padding.
-  const std::size_t size = buf.size(), pad = nullPadding.size();
-  return {buf.View().Slice(pad, size > pad ? size - pad : 0), std::move(results)};
+  return out;
 }
+
+}  // namespace
+
+ApplyResult patch_apply(const Settings& settings, const Patches& patches, TextView text) {
+  if (patches.empty()) return {Text(text), {}};
+  Outcome out = applyPatches(settings, patches, text.size(), [&](char32_t* p) { std::copy(text.begin(), text.end(), p); });
+  const detail::Spliced result = out.Result();
+  Text merged;
+  merged.reserve(result.size());
+  merged.append(result.head).append(result.tail);
+  return {std::move(merged), std::move(out.results)};
+}
+
+namespace detail {
+
+EncodedApplyResult ApplyEncoded(const Settings& settings, const Patches& patches, std::string_view text,
+                                Encoding encoding) {
+  if (encoding == Encoding::Utf8 && !IsValidUtf8(text)) throw std::invalid_argument("text is not valid UTF-8");
+  if (patches.empty()) return {std::string(text), {}};
+  // Decoded straight into the buffer the patches work on, and encoded straight from it.
+  Outcome out = applyPatches(settings, patches, DecodedLength(text, encoding),
+                             [&](char32_t* p) { DecodeInto(text, encoding, p); });
+  const Spliced result = out.Result();
+  std::string merged;
+  merged.reserve(text.size() + text.size() / 8);
+  AppendEncoded(merged, result.head, encoding);
+  AppendEncoded(merged, result.tail, encoding);
+  return {std::move(merged), std::move(out.results)};
+}
+
+}  // namespace detail
 
 }  // namespace dmp

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "dmp/patch.h"
+#include "dmp/patch_internal.h"
 #include "dmp/pieces.h"
 
 namespace dmp {
@@ -55,7 +56,14 @@ void patch_addContext(const Settings& settings, Patch& patch, TextView text) {
   addContext(settings, patch, ContextText{none, none.Take(text)});
 }
 
-Patches patch_make(const Settings& settings, TextView text1, const Diffs& diffs) {
+namespace {
+
+struct DiffView {
+  Operation operation;
+  TextView text;
+};
+
+Patches makePatches(const Settings& settings, TextView text1, const std::vector<DiffView>& diffs) {
   Patches patches;
   if (diffs.empty()) return patches;
   // Context comes from the text as it stands when a patch is closed: the
@@ -70,7 +78,7 @@ Patches patch_make(const Settings& settings, TextView text1, const Diffs& diffs)
   const std::int64_t margin2 = 2 * static_cast<std::int64_t>(settings.PatchMargin);
   Patch patch;
   for (std::size_t x = 0; x < diffs.size(); ++x) {
-    const Diff& d = diffs[x];
+    const DiffView& d = diffs[x];
     const auto length = static_cast<std::int64_t>(d.text.size());
     if (patch.diffs.empty() && d.operation != Operation::Equal) {
       // A new patch starts here.
@@ -79,17 +87,17 @@ Patches patch_make(const Settings& settings, TextView text1, const Diffs& diffs)
     }
     switch (d.operation) {
       case Operation::Insert:
-        patch.diffs.push_back(d);
+        patch.diffs.push_back({d.operation, Text(d.text)});
         patch.length2 += length;
         break;
       case Operation::Delete:
         patch.length1 += length;
-        patch.diffs.push_back(d);
+        patch.diffs.push_back({d.operation, Text(d.text)});
         break;
       case Operation::Equal:
         // A small equality inside a patch stays in it.
         if (length <= margin2 && !patch.diffs.empty() && x + 1 != diffs.size()) {
-          patch.diffs.push_back(d);
+          patch.diffs.push_back({d.operation, Text(d.text)});
           patch.length1 += length;
           patch.length2 += length;
         }
@@ -118,6 +126,33 @@ Patches patch_make(const Settings& settings, TextView text1, const Diffs& diffs)
   }
   return patches;
 }
+
+}  // namespace
+
+Patches patch_make(const Settings& settings, TextView text1, const Diffs& diffs) {
+  std::vector<DiffView> views;
+  views.reserve(diffs.size());
+  for (const Diff& d : diffs) views.push_back({d.operation, d.text});
+  return makePatches(settings, text1, views);
+}
+
+namespace detail {
+
+Patches PatchMakeFromEdits(const Settings& settings, TextView text1, TextView text2, const Edits& edits) {
+  std::vector<DiffView> views;
+  views.reserve(edits.size());
+  std::size_t pos1 = 0, pos2 = 0;
+  for (const Edit& e : edits) {
+    const bool inserted = e.operation == Operation::Insert;
+    views.push_back({e.operation, inserted ? text2.substr(std::min(pos2, text2.size()), e.length)
+                                           : text1.substr(std::min(pos1, text1.size()), e.length)});
+    if (e.operation != Operation::Insert) pos1 += e.length;
+    if (e.operation != Operation::Delete) pos2 += e.length;
+  }
+  return makePatches(settings, text1, views);
+}
+
+}  // namespace detail
 
 Patches patch_make(const Settings& settings, TextView text1, TextView text2) {
   Diffs diffs = diff_main(settings, text1, text2, true);

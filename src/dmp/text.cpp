@@ -1,6 +1,8 @@
 #include "dmp/text.h"
 
-#include <iterator>
+#include "dmp/text_internal.h"
+
+#include <algorithm>
 #include <stdexcept>
 
 #if defined(__SSE2__)
@@ -62,18 +64,31 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
-Text FromUtf8(std::string_view bytes) {
-  // Decoded through a small buffer, so the result's memory is written once.
-  Text out;
-  out.reserve(bytes.size());
-  char32_t buf[4096];
-  std::size_t n = 0;
+namespace detail {
+
+std::size_t DecodedLength(std::string_view bytes, Encoding encoding) {
+  if (encoding == Encoding::Bytes) return bytes.size();
+  // One symbol per byte that does not continue a sequence.
+  std::size_t i = 0, continuation = 0;
+#if defined(__SSE2__)
+  const __m128i top = _mm_set1_epi8(static_cast<char>(0xC0)), cont = _mm_set1_epi8(static_cast<char>(0x80));
+  for (; i + 16 <= bytes.size(); i += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+    continuation += static_cast<std::size_t>(
+        __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(b, top), cont)))));
+  }
+#endif
+  for (; i < bytes.size(); ++i) continuation += (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80;
+  return bytes.size() - continuation;
+}
+
+void DecodeInto(std::string_view bytes, Encoding encoding, char32_t* out) {
+  if (encoding == Encoding::Bytes) {
+    for (const char b : bytes) *out++ = static_cast<unsigned char>(b);
+    return;
+  }
   char32_t cp;
   for (std::size_t i = 0; i < bytes.size();) {
-    if (n + 16 > std::size(buf)) {
-      out.append(buf, n);
-      n = 0;
-    }
 #if defined(__SSE2__)
     // Sixteen ASCII bytes at a time, widened to symbols.
     if (i + 16 <= bytes.size()) {
@@ -81,28 +96,33 @@ Text FromUtf8(std::string_view bytes) {
       if (_mm_movemask_epi8(b) == 0) {
         const __m128i zero = _mm_setzero_si128();
         const __m128i lo = _mm_unpacklo_epi8(b, zero), hi = _mm_unpackhi_epi8(b, zero);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + n), _mm_unpacklo_epi16(lo, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + n + 4), _mm_unpackhi_epi16(lo, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + n + 8), _mm_unpacklo_epi16(hi, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + n + 12), _mm_unpackhi_epi16(hi, zero));
-        n += 16;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(lo, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(lo, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpacklo_epi16(hi, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm_unpackhi_epi16(hi, zero));
+        out += 16;
         i += 16;
         continue;
       }
     }
 #endif
+    // Every symbol written consumes one lead byte, so an invalid sequence is met
+    // before more symbols are written than DecodedLength counted.
     const std::size_t len = decodeOne(bytes, i, cp);
     if (len == 0) throw std::invalid_argument("invalid UTF-8 at byte " + std::to_string(i));
-    buf[n++] = cp;
+    *out++ = cp;
     i += len;
   }
-  out.append(buf, n);
-  return out;
 }
 
-std::string ToUtf8(TextView text) {
-  std::string out;
-  out.reserve(text.size());
+void AppendEncoded(std::string& out, TextView text, Encoding encoding) {
+  if (encoding == Encoding::Bytes) {
+    for (const char32_t c : text) {
+      if (c > 0xFF) throw std::invalid_argument("symbol above 255 in byte text");
+      out.push_back(static_cast<char>(c));
+    }
+    return;
+  }
   std::size_t i = 0;
   for (; i < text.size(); ++i) {
 #if defined(__SSE2__)
@@ -141,6 +161,33 @@ std::string ToUtf8(TextView text) {
       throw std::invalid_argument("code point above U+10FFFF in text");
     }
   }
+}
+
+}  // namespace detail
+
+Text FromUtf8(std::string_view bytes) {
+  if (!IsValidUtf8(bytes)) throw std::invalid_argument("invalid UTF-8");
+  // Decoded through a small buffer, whole sequences at a time, so the result's
+  // memory is written once.
+  Text out;
+  out.reserve(detail::DecodedLength(bytes, Encoding::Utf8));
+  constexpr std::size_t kChunk = 4096;
+  char32_t buf[kChunk];
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t end = std::min(bytes.size(), i + kChunk);
+    while (end > i && end < bytes.size() && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80) --end;
+    const std::string_view chunk = bytes.substr(i, end - i);
+    detail::DecodeInto(chunk, Encoding::Utf8, buf);
+    out.append(buf, detail::DecodedLength(chunk, Encoding::Utf8));
+    i = end;
+  }
+  return out;
+}
+
+std::string ToUtf8(TextView text) {
+  std::string out;
+  out.reserve(text.size());
+  detail::AppendEncoded(out, text, Encoding::Utf8);
   return out;
 }
 

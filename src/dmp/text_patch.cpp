@@ -2,6 +2,7 @@
 
 #include "dmp/diff.h"
 #include "dmp/patch.h"
+#include "dmp/patch_internal.h"
 #include "dmp/patch_text.h"
 
 namespace dmp {
@@ -10,15 +11,15 @@ std::string MakeTextPatch(const Settings& settings, std::string_view oldText, st
                           Encoding encoding) {
   const Text text1 = Decode(oldText, encoding);
   const Text text2 = Decode(newText, encoding);
-  const Diffs diffs = diff_main(settings, text1, text2, false);
-  return patch_toText(patch_make(settings, text1, diffs), encoding);
+  // The diff's texts are read from the two texts, not copied out of them.
+  const detail::Edits edits = detail::DiffEdits(settings, text1, text2, false, DeadlineFor(settings));
+  return patch_toText(detail::PatchMakeFromEdits(settings, text1, text2, edits), encoding);
 }
 
 TextPatchResult ApplyTextPatch(const Settings& settings, std::string_view patchText, std::string_view text,
                                Encoding encoding) {
-  const Patches patches = patch_fromText(patchText, encoding);
-  ApplyResult result = patch_apply(settings, patches, Decode(text, encoding));
-  return {Encode(result.text, encoding), std::move(result.applied)};
+  detail::EncodedApplyResult result = detail::ApplyEncoded(settings, patch_fromText(patchText, encoding), text, encoding);
+  return {std::move(result.text), std::move(result.applied)};
 }
 
 }  // namespace dmp
