@@ -319,3 +319,26 @@ TEST(DmpTextPatch, Utf8) {
   EXPECT_TRUE(same.applied.empty());
   EXPECT_THROW(dmp::ApplyTextPatch(s, "garbage", old, dmp::Encoding::Utf8), dmp::PatchTextError);
 }
+
+TEST(DmpPatch, ApplyHunksPlacedOutsideTheText) {
+  // Positions from a damaged or foreign patch text: clamped, never read out of bounds.
+  struct Case {
+    const char* patch;
+    bool exactSettings;
+    const char *text, *expected, *results;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"@@ -999999999999,3 +999999999999,3 @@\n-abc\n+xyz\n", false, "abcdef", "xyz", "1"},
+           {"@@ -999999999999,3 +999999999999,3 @@\n-abc\n+xyz\n", true, "abcdef", "abcdef", "0"},
+           // The whole padded text is the hunk's source text: found wherever the hunk claims to be.
+           {"@@ -999999999999,3 +999999999999,3 @@\n-abc\n+xyz\n", true, "abc", "xyz", "1"},
+           {"@@ -0,5 +0,5 @@\n-abc\n+xyz\n", true, "abcdef", "abcdef", "0"},  // start before the text
+       }) {
+    const dmp::Patches p = dmp::patch_fromText(c.patch);
+    const dmp::ApplyResult r = dmp::patch_apply(c.exactSettings ? exact() : dmp::Settings{}, p, T(c.text));
+    EXPECT_EQ(S(r.text), c.expected) << c.patch << c.text;
+    EXPECT_EQ(bits(r.applied), c.results) << c.patch << c.text;
+  }
+  EXPECT_EQ(dmp::patch_fromText("@@ -0,5 +0,5 @@\n-abc\n")[0].start1, -1);
+  EXPECT_THROW(dmp::ApplyTextPatch({}, "", "\xff", dmp::Encoding::Utf8), std::invalid_argument);
+}
