@@ -73,9 +73,8 @@ for alloc in default kept; do
   read -r cwm ccm cwb ccb _ <<<"${result[cpp.$alloc]}"
   for impl in py js; do
     read -r wm cm wb cb _ <<<"${result[$impl.$alloc]}"
-    printf '%s / ours: wall median %.1fx, CPU median %.1fx, CPU best %.1fx\n' \
-      "$([ $impl = py ] && echo Python || echo JavaScript)" \
-      "$(echo "$wm / $cwm" | bc -l)" "$(echo "$cm / $ccm" | bc -l)" "$(echo "$cb / $ccb" | bc -l)"
+    awk -v n="$([ $impl = py ] && echo Python || echo JavaScript)" -v a="$wm" -v b="$cwm" -v c="$cm" -v d="$ccm" \
+      -v e="$cb" -v f="$ccb" 'BEGIN { printf "%s / ours: wall median %.1fx, CPU median %.1fx, CPU best %.1fx\n", n, a / b, c / d, e / f }'
   done
 done
 echo

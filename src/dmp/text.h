@@ -4,6 +4,7 @@
 // count characters, not bytes. Text that is not valid UTF-8 is compared byte by
 // byte instead (each byte one symbol, value 0-255), which keeps every byte the
 // patch does not touch exactly as it was.
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
