@@ -128,9 +128,9 @@ describe_release() {
 if [ -z "${SKIP_BUILD:-}" ]; then
   section "Setting up: dependencies and the build"
   show_cmd "scripts/install-deps.sh"
-  bash "$ROOT/scripts/install-deps.sh"
+  bash "$ROOT/scripts/install-deps.sh" 2>&1 | indent
   show_cmd "scripts/build.sh orvex-update update-service"
-  bash "$ROOT/scripts/build.sh" orvex-update update-service
+  bash "$ROOT/scripts/build.sh" orvex-update update-service 2>&1 | indent
 fi
 ORVEX_BIN=${ORVEX_BIN:-$ROOT/build/orvex-update}
 ORVEX_SERVICE=${ORVEX_SERVICE:-$ROOT/build/update-service}
