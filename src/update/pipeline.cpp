@@ -90,10 +90,17 @@ void ApplyUpdates(config::InPlaceConfig& cfg, int64_t userGivenTimestamp, bool d
                          lastAppliedUpdateTimestamp, userGivenTimestamp, dryRun, productEle.Name);
   const int64_t endLevel = toMerge.required.UpdatesList.back().Timestamp;
   const utils::UpdateRepository repo = cfg.GetEnabledRepo().second;
-  updateLicenseToEULA(cfg.ActiveProdDir);
-  if (conflicts != 0) utils::PrintMessageAndExitOnCode(utils::ExitConflicts, "merging files failed.\n");
+  if (conflicts != 0) {
+    updateLicenseToEULA(cfg.ActiveProdDir);
+    utils::PrintMessageAndExitOnCode(utils::ExitConflicts, "merging files failed.\n");
+  }
 
+  // The reports write the update log first, which records the merge; only then is the
+  // service asked for anything more (the summary, the licence text), so that a service
+  // failure now cannot leave the merged product at its old level, where the next run
+  // would merge the same updates again.
   GenerateReports(cfg, lastAppliedUpdateTimestamp, endLevel, repo, toMerge.required);
+  updateLicenseToEULA(cfg.ActiveProdDir);
   utils::DeleteDirectories(config::BackupConfigDir(cfg));
   utils::DeleteDirectories(config::UpdatesTmpDir(cfg));
   utils::DeleteDirectories(pathToUUIDDir);

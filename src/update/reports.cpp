@@ -124,8 +124,12 @@ product::UpdateSummary GenerateReports(const config::InPlaceConfig& inPlaceConfi
   utils::PrintMessage("Preparing summary...", "\n");
   utils::CreateDirIfNotExists(config::SummaryDir(inPlaceConfig));
   utils::CreateDirIfNotExists(config::QexDir(inPlaceConfig));
-  fetchSummaryPDF(inPlaceConfig, startLevel, endLevel, updateRepo, updateResp, summary);
+  // The update log goes first: it records that the product now holds these updates.
+  // Were the summary fetched first, a service failure there would leave a merged
+  // product at its old level, and the next run would merge the same updates again
+  // into the tool's own changes and report them as conflicts.
   writeUpdateLog(inPlaceConfig, summary, updateResp);
+  fetchSummaryPDF(inPlaceConfig, startLevel, endLevel, updateRepo, updateResp, summary);
   utils::PrintMessage("Building updated product...", "\n");
   printSummary(inPlaceConfig, summary, updateResp);
   return summary;

@@ -162,7 +162,8 @@ TEST_F(ReportsTest, NotFoundEndsWithTheConnectionProblem) {
   stub::Outcome o = stub::Capture([&] { update::GenerateReports(cfg, -1, 300, repo, list); });
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, stub::ConnectionProblem(false));
-  EXPECT_FALSE(fixture::exists(config::QexDir(cfg) + "/300_update"));
+  // The merge is complete: its update log is written before the summary is asked for.
+  EXPECT_TRUE(fixture::exists(config::QexDir(cfg) + "/300_update"));
 }
 
 TEST(SummaryFileName, TheServiceNameReducedToItsLastElement) {
