@@ -93,6 +93,12 @@ std::string DownloadProductInPlace(const ProductInfo& productInfo, const std::st
     Logf("Unable to store the downloaded product to the file : %v. Reason: %v\n", path, *err);
     if (Error rmErr = removeFile(path))
       HandleErrorAndExit(Format("unable to delete the file, '%v'. Please delete the file manually.", path), rmErr);
+    // A file that could not be written (a full disk) is this machine's problem, not the
+    // service's: say so, instead of sending the user to look at the connection.
+    const std::string writeFailed = "write " + path + ": ";
+    const std::string closeFailed = "close " + path + ": ";
+    if (err->rfind(writeFailed, 0) == 0 || err->rfind(closeFailed, 0) == 0)
+      HandleErrorAndExit(Format("unable to write to file '%v'", path), err);
     HandleUnableToConnectErrorAndExit(err);
   }
   live.Write(Format("Downloading product %v-%v...", productInfo.PName, productInfo.PVersion));
