@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dmp::TextPatchResult r;
   try {
     r = dmp::ApplyTextPatch(settings, patch, first, encoding);
-  } catch (const dmp::PatchTextError& e) {
+  } catch (const dmp::PatchTextError&) {
     fuzz::Fail("a patch made by the tool does not parse");
   }
   for (bool ok : r.applied)
