@@ -55,7 +55,9 @@ TEST_F(PatchTest, VendorChangeAppliedToTheUsersText) {
     bool all = true;
     for (bool r : results) all = all && r;
     EXPECT_EQ(all, c.applies) << c.name << "\n" << patch;
-    if (c.applies) EXPECT_EQ(merged, c.merged) << c.name;
+    if (c.applies) {
+      EXPECT_EQ(merged, c.merged) << c.name;
+    }
   }
 }
 

@@ -135,8 +135,12 @@ TEST(Stalls, EveryTimeLimitedExchangeEndsAndLeavesNoPartialFile) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(o.status, 1);
     EXPECT_LT(took, 1400ms) << "the time limit did not end the exchange";
-    if (!c.errEnd.empty()) EXPECT_TRUE(endsWith(o.err, c.errEnd)) << o.err;
-    if (!c.leftover.empty()) EXPECT_FALSE(fixture::exists(dir / c.leftover)) << "partial file left";
+    if (!c.errEnd.empty()) {
+      EXPECT_TRUE(endsWith(o.err, c.errEnd)) << o.err;
+    }
+    if (!c.leftover.empty()) {
+      EXPECT_FALSE(fixture::exists(dir / c.leftover)) << "partial file left";
+    }
   }
 }
 

@@ -89,7 +89,9 @@ TEST(UpdateLog, ReadLeniently) {
     log.Channel = "stale";
     utils::Error err = utils::ParseUpdateLog(c.text, log);
     EXPECT_EQ(!err, c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(log.Channel, c.channel) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(log.Channel, c.channel) << c.text;
+    }
   }
 }
 
