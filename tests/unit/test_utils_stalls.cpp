@@ -5,7 +5,6 @@
 // partial file behind.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <chrono>
 #include <functional>
