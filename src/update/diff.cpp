@@ -80,9 +80,14 @@ const product::UpdateSummaryInPlace& GetUpdateSummary(const std::string& plName,
                                                       const UpdatesInfo& updateInfo) {
   (void)plName;
   (void)plVersion;
+  return GetUpdateSummaryOf([&] { return utils::IsFileExist(talvekHomePath); }, activePack, updateInfo);
+}
+
+const product::UpdateSummaryInPlace& GetUpdateSummaryOf(const std::function<bool()>& hasTalvekHome,
+                                                        const std::string& activePack, const UpdatesInfo& updateInfo) {
   RequireSafeUpdate(updateInfo);
   auto& account = product::InPlaceUpdateSummary;
-  if (!utils::IsFileExist(talvekHomePath))
+  if (!hasTalvekHome())
     utils::Logf("Cannot find talvek.home in the update file: %v.\n", updateInfo.UpdateNo);
 
   for (const auto& f : updateInfo.ValidAddedFiles) {
@@ -139,8 +144,11 @@ void createDiff(const utils::UpdateResponse& updateResp, const std::vector<Updat
     if (!info)
       utils::HandleErrorAndExit(
           utils::Format("given update information cannot be found in the update list '%v'", entry.UpdateNo));
-    const std::string baseDir = unzipUpdate(entry.Filename, updateResp.PlatformName, updateResp.PlatformVersion);
-    GetUpdateSummary(updateResp.PlatformName, updateResp.PlatformVersion, baseDir, activePack, *info);
+    // Every update listed here was unpacked and installed into the updated
+    // distribution earlier in the run; only its base directory matters now.
+    GetUpdateSummaryOf(
+        [&] { return updateHasBaseDir(entry.Filename, updateResp.PlatformName, updateResp.PlatformVersion); },
+        activePack, *info);
   }
 
   const auto& account = product::InPlaceUpdateSummary;

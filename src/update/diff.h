@@ -2,6 +2,7 @@
 // The change analysis: the net effect of all updates of a run on the active
 // product, kept as a running account (product::InPlaceUpdateSummary) and
 // turned into the engine's change set (update/engine.h).
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,11 @@ const product::UpdateSummaryInPlace& GetUpdateSummary(const std::string& plName,
                                                       const std::string& talvekHomePath,
                                                       const std::string& activePack,
                                                       const UpdatesInfo& updateInfo);
+
+// The same, told by hasTalvekHome whether the update holds its talvek.home
+// folder instead of testing a path.
+const product::UpdateSummaryInPlace& GetUpdateSummaryOf(const std::function<bool()>& hasTalvekHome,
+                                                        const std::string& activePack, const UpdatesInfo& updateInfo);
 
 // The position of the first entry equal to value, or (-1, false).
 std::pair<int, bool> contains(const std::vector<std::string>& list, const std::string& value);

@@ -19,6 +19,12 @@ namespace update {
 // cannot be unpacked ends it with "unable to unzip file '<archive>'".
 std::string unzipUpdate(const std::string& updateName, const std::string& plName, const std::string& plVersion);
 
+// Whether unzipUpdate would give the update a base directory: tested on the
+// archive's directory of entries, nothing unpacked, for a pass over updates
+// that were unpacked and installed earlier in the run. An archive libzip
+// cannot open is unpacked with unzipUpdate, which reports it.
+bool updateHasBaseDir(const std::string& updateName, const std::string& plName, const std::string& plVersion);
+
 // A copy of the first entry whose UpdateNo is exactly updateNumber; nothing
 // when no entry has it.
 std::optional<UpdatesInfo> getUpdateInfo(const std::vector<UpdatesInfo>& updatesList,

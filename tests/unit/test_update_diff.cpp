@@ -61,8 +61,8 @@ TEST(CreateDiff, NetChangesAcrossUpdates) {
     EXPECT_EQ(update::addedFiles, c.added) << c.name;
     EXPECT_EQ(update::removedFiles, c.removed) << c.name;
     EXPECT_TRUE(update::updatedBinaryFiles.empty() && update::updatedNonBinaryFiles.empty()) << c.name;
-    // The scratch directories stay for the merge.
-    EXPECT_TRUE(fs::exists(ws.home + "/updates/tmp/talvek/4.4.0/" + archiveName(c.updates[0].no))) << c.name;
+    // The updates were unpacked when they were installed; the change set reads only their listings.
+    EXPECT_FALSE(fs::exists(ws.home + "/updates/tmp/talvek/4.4.0/" + archiveName(c.updates[0].no))) << c.name;
   }
 }
 
