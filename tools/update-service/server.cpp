@@ -71,6 +71,9 @@ int RunServer(const Options& options) {
     return 2;
   }
   server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+  // Headers and body go out in separate writes; without this each small reply
+  // waits for the client's delayed acknowledgement (tens of milliseconds).
+  server.set_tcp_nodelay(true);
 
   Context context;
   context.fallbackKey = RandomHex(32);
