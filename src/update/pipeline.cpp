@@ -1,5 +1,8 @@
 #include "update/pipeline.h"
 
+#include <functional>
+#include <memory>
+
 #include "config/layout.h"
 #include "file/unzip.h"
 #include "product/registration.h"
@@ -9,6 +12,7 @@
 #include "update/listing.h"
 #include "update/merge.h"
 #include "update/reports.h"
+#include "utils/background.h"
 #include "utils/copy.h"
 #include "utils/fileops.h"
 #include "utils/messages.h"
@@ -18,17 +22,30 @@
 namespace update {
 namespace {
 
-// The previous distribution starts as a copy of the unpacked one.
-void copyToPrevious(const std::string& defaultPackName, const std::string& previousDefaultPack) {
-  if (utils::Error err = utils::CopyDirectory(defaultPackName, previousDefaultPack))
+// Copies the tree as it stands now into the previous distribution, on a second
+// thread: the copy needs no network, the updates' downloads need no files of it.
+std::unique_ptr<utils::BackgroundTask> startCopyToPrevious(const std::string& defaultPackName,
+                                                           const std::string& previousDefaultPack) {
+  return std::make_unique<utils::BackgroundTask>(
+      [=] { return utils::CopyDirectory(defaultPackName, previousDefaultPack); });
+}
+
+// The copy must be whole before the updated distribution changes again.
+void finishCopyToPrevious(utils::BackgroundTask& copy, const std::string& defaultPackName,
+                          const std::string& previousDefaultPack) {
+  if (utils::Error err = copy.Wait())
     utils::HandleErrorAndExit(utils::Format("unable to copy file '%v' to '%v'", defaultPackName, previousDefaultPack),
                               err);
 }
 
-// Brings the unpacked distribution up to the end of the listed updates.
-void applyListed(const config::InPlaceConfig& cfg, const UpdatesInfoResult& listed, bool loud) {
+// Brings the unpacked distribution up to the end of the listed updates. A copy
+// of the distribution still under way is waited for after the downloads and
+// before the first update is installed.
+void applyListed(const config::InPlaceConfig& cfg, const UpdatesInfoResult& listed, bool loud,
+                 const std::function<void()>& beforeInstalling = [] {}) {
   downloadMissingUpdates(listed.required, listed.platformName, listed.platformVersion, pathToUpdatesInPlaceHome,
                          loud);
+  beforeInstalling();
   updateDefaultProduct(cfg, listed.required, listed.updates, cfg.Product.Name, cfg.Product.Version, loud);
 }
 
@@ -46,29 +63,36 @@ void ApplyUpdates(config::InPlaceConfig& cfg, int64_t userGivenTimestamp, bool d
   utils::DeleteDirectories(pathToUUIDDir);
   utils::CreateDirIfNotExists(pathToUUIDDir);
 
+  // The verified pristine zip is unpacked where it lies: a copy of it in the work
+  // directory would only be read once and deleted.
+  std::string distributionZip = productInHome;
   if (utils::IsFileExist(productInHome)) {
     if (!utils::IsMD5Equal(productInHome, productEle.DefaultMd5))
       utils::HandleErrorAndExit(utils::Format("your product distribution '%v' contains local modifications. MD5 check "
                                               "failed.\nPlease use the original product distribution.",
                                               productInHome));
-    if (utils::Error err = utils::CopyFile(productInHome, productInUUIDDir))
-      utils::HandleErrorAndExit(utils::Format("unable to copy file '%v' to '%v'", productInHome, productInUUIDDir),
-                                err);
   } else {
     utils::PrintMessage(utils::Format("Product '%v' not found in orvex-update directory...\n", productEle.Pattern));
     product::DownloadVanilla(cfg, productEle.Pattern);
+    distributionZip = productInUUIDDir;
   }
 
-  if (utils::Error err = file::Unzip(productInUUIDDir, pathToUUIDDir))
+  if (utils::Error err = file::Unzip(distributionZip, pathToUUIDDir))
     utils::HandleErrorAndExit("unable to unzip file", err);
   utils::DeleteFileIfExists(productInUUIDDir);
-  copyToPrevious(defaultPackName, previousDefaultPack);
 
+  // The previous distribution is the updated one as it stands before the updates
+  // to merge are installed: the pristine tree on a first run, else that tree
+  // brought up to the last merged update.
   UpdatesInfoResult toMerge;
+  auto finishCopy = [&](utils::BackgroundTask& copy) {
+    return [&] { finishCopyToPrevious(copy, defaultPackName, previousDefaultPack); };
+  };
   if (lastAppliedUpdateTimestamp == -1) {
+    auto copy = startCopyToPrevious(defaultPackName, previousDefaultPack);
     toMerge = getUpdatesInfo(productEle.Name, productEle.Version, cfg.Channel, -1, userGivenTimestamp);
     if (toMerge.required.UpdatesList.empty()) utils::HandleUnableToConnectErrorAndExit();
-    applyListed(cfg, toMerge, true);
+    applyListed(cfg, toMerge, true, finishCopy(*copy));
   } else {
     UpdatesInfoResult merged =
         getUpdatesInfo(productEle.Name, productEle.Version, cfg.Channel, -1, lastAppliedUpdateTimestamp);
@@ -77,12 +101,11 @@ void ApplyUpdates(config::InPlaceConfig& cfg, int64_t userGivenTimestamp, bool d
       applyListed(cfg, merged, false);
       utils::PrintMessage("Successfully downloaded the update(s) needed to merge files.", "\n");
     }
-    utils::DeleteDirectories(previousDefaultPack);
-    copyToPrevious(defaultPackName, previousDefaultPack);
+    auto copy = startCopyToPrevious(defaultPackName, previousDefaultPack);
     toMerge = getUpdatesInfo(productEle.Name, productEle.Version, cfg.Channel, lastAppliedUpdateTimestamp,
                              userGivenTimestamp);
     if (toMerge.required.UpdatesList.empty()) utils::HandleUnableToConnectErrorAndExit();
-    applyListed(cfg, toMerge, true);
+    applyListed(cfg, toMerge, true, finishCopy(*copy));
   }
 
   const int64_t conflicts =
@@ -95,6 +118,10 @@ void ApplyUpdates(config::InPlaceConfig& cfg, int64_t userGivenTimestamp, bool d
     utils::PrintMessageAndExitOnCode(utils::ExitConflicts, "merging files failed.\n");
   }
 
+  // The work trees are no longer read: they are deleted while the service is asked
+  // for the reports and the licence text.
+  utils::BackgroundTask deleteWorkDir([=] { return utils::RemoveTree(pathToUUIDDir); });
+
   // The reports write the update log first, which records the merge; only then is the
   // service asked for anything more (the summary, the licence text), so that a service
   // failure now cannot leave the merged product at its old level, where the next run
@@ -103,7 +130,10 @@ void ApplyUpdates(config::InPlaceConfig& cfg, int64_t userGivenTimestamp, bool d
   updateLicenseToEULA(cfg.ActiveProdDir);
   utils::DeleteDirectories(config::BackupConfigDir(cfg));
   utils::DeleteDirectories(config::UpdatesTmpDir(cfg));
-  utils::DeleteDirectories(pathToUUIDDir);
+  utils::Logln(std::string("Deleting from dir :") + pathToUUIDDir);
+  if (auto err = deleteWorkDir.Wait())
+    utils::HandleErrorAndExit(
+        utils::Format("unable to delete the file, '%v'. Please delete the file manually.", pathToUUIDDir), err);
 }
 
 }  // namespace update

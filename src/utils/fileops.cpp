@@ -79,7 +79,9 @@ Error removeContents(int dirFd, const std::string& dirPath) {
   return result;
 }
 
-Error removeAll(const std::string& path) {
+}  // namespace
+
+Error RemoveTree(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return isMissing(errno) ? Error{} : OsError("lstat", path, errno);
   if (!S_ISDIR(st.st_mode)) {
@@ -95,8 +97,6 @@ Error removeAll(const std::string& path) {
   if (::rmdir(path.c_str()) != 0 && errno != ENOENT) return OsError("unlinkat", path, errno);
   return std::nullopt;
 }
-
-}  // namespace
 
 std::string OsError(std::string_view op, std::string_view path, int err) {
   std::string text(op);
@@ -202,7 +202,7 @@ void WriteFile(const std::string& path, std::string_view bytes, mode_t mode) {
 
 void DeleteDirectories(const std::string& path) {
   Logln(std::string("Deleting from dir :") + path);
-  if (auto err = removeAll(path))
+  if (auto err = RemoveTree(path))
     HandleErrorAndExit(Format("unable to delete the file, '%v'. Please delete the file manually.", path), err);
 }
 

@@ -33,6 +33,10 @@ void WriteFile(const std::string& path, std::string_view bytes, mode_t mode);
 // Removes the path and everything below it; a missing path is no error.
 void DeleteDirectories(const std::string& path);
 
+// What DeleteDirectories does, without logging or ending the run: the cause
+// of a failure is returned.
+Error RemoveTree(const std::string& path);
+
 // Removes a file (or empty directory) when it can be examined; otherwise does nothing.
 void DeleteFileIfExists(const std::string& path);
 
