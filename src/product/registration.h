@@ -32,6 +32,10 @@ std::string getProductAPIURL();
 // download, MD5 check of <pattern>.zip.
 void downloadVanillaProduct(const config::InPlaceConfig& inPlaceConfig, const std::string& productPattern);
 
+// True when this run downloaded the distribution at path and found its MD5
+// equal to md5 (any letter case): it need not be read again to be checked.
+bool DistributionVerifiedThisRun(const std::string& path, const std::string& md5);
+
 // "Connecting to Orvex Update Server..." on standard error.
 void PrintConnectingInfo();
 

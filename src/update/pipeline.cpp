@@ -67,7 +67,10 @@ void ApplyUpdates(config::InPlaceConfig& cfg, int64_t userGivenTimestamp, bool d
   // directory would only be read once and deleted.
   std::string distributionZip = productInHome;
   if (utils::IsFileExist(productInHome)) {
-    if (!utils::IsMD5Equal(productInHome, productEle.DefaultMd5))
+    // A distribution fetched and checked moments ago by the registration is not
+    // read a second time.
+    if (!product::DistributionVerifiedThisRun(productInHome, productEle.DefaultMd5) &&
+        !utils::IsMD5Equal(productInHome, productEle.DefaultMd5))
       utils::HandleErrorAndExit(utils::Format("your product distribution '%v' contains local modifications. MD5 check "
                                               "failed.\nPlease use the original product distribution.",
                                               productInHome));

@@ -93,11 +93,24 @@ assert_no_file "$TEST_HOME/.orvex-updates/updates/tmp"
 assert_no_file "$P1/updates/backup-config-dir"
 
 # --- a later run ------------------------------------------------------------------------
-begin_test "second run rebuilds the earlier updates quietly"
 mkdir -p "$W/u4/conf" "$W/u5/conf"
 sed 's/^app line 10$/app line 10 vendor-4/' "$W/u1/conf/app.xml" >"$W/u4/conf/app.xml"
 printf 'five\n' >"$W/u5/conf/five.txt"
 make_catalog "$CATALOG" use orvexmx 3.2.0 update main 0004 400 "$W/u4" update main 0005 500 "$W/u5" >/dev/null
+
+begin_test "a later run refuses a changed pristine distribution"
+ZIP="$TEST_HOME/.orvex-updates/products/orvexmx-3.2.0/orvexmx-3.2.0.zip"
+cp "$ZIP" "$W/pristine.zip"
+printf 'x' >>"$ZIP"
+cp -a "$P1" "$W/before-tampered"
+run_tool
+assert_status 1
+assert_contains "$TOOL_ERR" "orvex-update: your product distribution '$ZIP' contains local modifications. MD5 check failed." \
+  "a changed distribution is refused"
+diff -r -x config.yaml "$W/before-tampered" "$P1" >/dev/null && e2e_pass "product unchanged" || e2e_fail "product changed"
+cp "$W/pristine.zip" "$ZIP"
+
+begin_test "second run rebuilds the earlier updates quietly"
 cp -a "$P1" "$W/before-second"
 run_tool
 assert_status 0
