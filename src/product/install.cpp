@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "config/settings.h"
@@ -71,15 +72,43 @@ void copyOrFail(const std::string& f, const std::string& srcBase, const std::str
   if (auto err = copyFileToDirectory(f, srcBase, targetBase)) failApplying(f, err, utils::JoinPath(srcBase, f));
 }
 
+// How the update's files reach the distribution: copied, or, when the unpacked
+// update is scratch, moved by their last listing (a file listed twice is
+// copied the first time, so that the second finds it).
+class Transfer {
+ public:
+  Transfer() = default;
+  explicit Transfer(const UpdateDescriptor& uDesc) : consume_(true) {
+    for (const auto* list : {&uDesc.addedFiles, &uDesc.updatedFiles})
+      for (const auto& f : *list) ++uses_[f];
+  }
+
+  void operator()(const std::string& f, const std::string& srcBase, const std::string& targetBase) {
+    if (!consume_ || --uses_[f] > 0) return copyOrFail(f, srcBase, targetBase);
+    if (auto err = moveFileToDirectory(f, srcBase, targetBase)) failApplying(f, err, utils::JoinPath(srcBase, f));
+  }
+
+ private:
+  bool consume_ = false;
+  std::map<std::string, int> uses_;
+};
+
+void addFiles(const UpdateDescriptor& uDesc, UpdateSummary& uSummary, const std::string& productHome,
+              Transfer& transfer);
+void updateFiles(const UpdateDescriptor& uDesc, UpdateSummary& uSummary, const std::string& productHome,
+                 Transfer& transfer);
+
 }  // namespace
 
-void InstallUpdateMini(const UpdateDescriptor& uDesc, UpdateSummary& uSummary, const std::string& productHome) {
+void InstallUpdateMini(const UpdateDescriptor& uDesc, UpdateSummary& uSummary, const std::string& productHome,
+                       bool consumeUpdate) {
   update::RequireSafeFileList(uDesc.UpdateNumber, uDesc.removedFiles);
   update::RequireSafeFileList(uDesc.UpdateNumber, uDesc.addedFiles);
   update::RequireSafeFileList(uDesc.UpdateNumber, uDesc.updatedFiles);
+  Transfer transfer = consumeUpdate ? Transfer(uDesc) : Transfer();
   handleDeletedFiles(uDesc, uSummary, productHome);
-  handleAddedFiles(uDesc, uSummary, productHome);
-  handleUpdated(uDesc, uSummary, productHome);
+  addFiles(uDesc, uSummary, productHome, transfer);
+  updateFiles(uDesc, uSummary, productHome, transfer);
 }
 
 void handleDeletedFiles(const UpdateDescriptor& uDesc, UpdateSummary& uSummary, const std::string& productHome) {
@@ -100,6 +129,19 @@ void handleDeletedFiles(const UpdateDescriptor& uDesc, UpdateSummary& uSummary, 
 }
 
 void handleAddedFiles(const UpdateDescriptor& uDesc, UpdateSummary& uSummary, const std::string& productHome) {
+  Transfer copy;
+  addFiles(uDesc, uSummary, productHome, copy);
+}
+
+void handleUpdated(const UpdateDescriptor& uDesc, UpdateSummary& uSummary, const std::string& productHome) {
+  Transfer copy;
+  updateFiles(uDesc, uSummary, productHome, copy);
+}
+
+namespace {
+
+void addFiles(const UpdateDescriptor& uDesc, UpdateSummary& uSummary, const std::string& productHome,
+              Transfer& transfer) {
   std::vector<std::string> recorded;
   for (const auto& f : uDesc.addedFiles) {
     const std::string target = utils::JoinPath(productHome, f);
@@ -112,12 +154,13 @@ void handleAddedFiles(const UpdateDescriptor& uDesc, UpdateSummary& uSummary, co
     recorded.push_back(f);
     if (updateFileIsText(f, uDesc.UpdateBaseDir) && !contains(f, deploymentDir))
       uSummary.UpdatedTextFiles[f] = uSummary.BackupConfFDir;
-    copyOrFail(f, uDesc.UpdateBaseDir, productHome);
+    transfer(f, uDesc.UpdateBaseDir, productHome);
   }
   appendSorted(uSummary.AddedFiles, recorded);
 }
 
-void handleUpdated(const UpdateDescriptor& uDesc, UpdateSummary& uSummary, const std::string& productHome) {
+void updateFiles(const UpdateDescriptor& uDesc, UpdateSummary& uSummary, const std::string& productHome,
+                 Transfer& transfer) {
   std::vector<std::string> recorded;
   for (const auto& f : uDesc.updatedFiles) {
     if (!isRecorded(uSummary.AddedFiles, f) && !isRecorded(uSummary.UpdatedFiles, f)) {
@@ -128,22 +171,41 @@ void handleUpdated(const UpdateDescriptor& uDesc, UpdateSummary& uSummary, const
         uSummary.UpdatedTextFiles[f] = uSummary.BackupConfFDir;
       }
     }
-    copyOrFail(f, uDesc.UpdateBaseDir, productHome);
+    transfer(f, uDesc.UpdateBaseDir, productHome);
   }
   appendSorted(uSummary.UpdatedFiles, recorded);
 }
 
-utils::Error copyFileToDirectory(const std::string& srcFile, const std::string& srcBase,
-                                 const std::string& targetBase) {
+}  // namespace
+
+namespace {
+
+// The checks both transfers share; the target's directory is made.
+std::pair<std::string, std::string> preparedPaths(const std::string& srcFile, const std::string& srcBase,
+                                                  const std::string& targetBase) {
   const std::string source = utils::JoinPath(srcBase, srcFile);
   const std::string target = utils::JoinPath(targetBase, srcFile);
   // The source is read as it lies in its own tree, and the target's
   // directories are made inside the target tree: neither follows a link out.
-  // A link at the target itself is replaced by the copy.
+  // A link at the target itself is replaced.
   utils::RequireNoLinkBelow(srcBase, srcFile, true);
   utils::RequireNoLinkBelow(targetBase, srcFile, false);
   utils::CreateDirIfNotExists(utils::DirName(target));
+  return {source, target};
+}
+
+}  // namespace
+
+utils::Error copyFileToDirectory(const std::string& srcFile, const std::string& srcBase,
+                                 const std::string& targetBase) {
+  const auto [source, target] = preparedPaths(srcFile, srcBase, targetBase);
   return utils::CopyFile(source, target);
+}
+
+utils::Error moveFileToDirectory(const std::string& srcFile, const std::string& srcBase,
+                                 const std::string& targetBase) {
+  const auto [source, target] = preparedPaths(srcFile, srcBase, targetBase);
+  return utils::MoveFile(source, target);
 }
 
 std::pair<bool, utils::Error> isText(const std::string& path) {

@@ -12,8 +12,11 @@
 namespace product {
 
 // Checks all three file lists, then runs handleDeletedFiles,
-// handleAddedFiles and handleUpdated, in this order.
-void InstallUpdateMini(const UpdateDescriptor& uDesc, UpdateSummary& uSummary, const std::string& productHome);
+// handleAddedFiles and handleUpdated, in this order. With consumeUpdate the
+// unpacked update is scratch: its files are moved into the distribution
+// instead of copied, and the update's folder is left incomplete.
+void InstallUpdateMini(const UpdateDescriptor& uDesc, UpdateSummary& uSummary, const std::string& productHome,
+                       bool consumeUpdate = false);
 
 // Removes the listed files (a library archive absent under its listed name is
 // looked up by its name stem) and records each in RemovedFiles.
@@ -31,6 +34,10 @@ void handleUpdated(const UpdateDescriptor& uDesc, UpdateSummary& uSummary, const
 // first (a failure to make it ends the run). The copy's failure is returned.
 // A symbolic link on either path ends the run.
 utils::Error copyFileToDirectory(const std::string& srcFile, const std::string& srcBase,
+                                 const std::string& targetBase);
+
+// The same, moving the file instead of copying it.
+utils::Error moveFileToDirectory(const std::string& srcFile, const std::string& srcBase,
                                  const std::string& targetBase);
 
 // Whether the file's first line sniffs as text; an open or read failure is

@@ -45,7 +45,8 @@ void updateDefaultProduct(const config::InPlaceConfig& inPlaceConfig, const util
     const std::string baseDir = unzipUpdate(entry.Filename, updateResp.PlatformName, updateResp.PlatformVersion);
     const product::UpdateDescriptor descriptor = product::GetUpdateDescriptorPartialUpdatesMini(
         updateResp.PlatformName, updateResp.PlatformVersion, baseDir, *info);
-    product::InstallUpdateMini(descriptor, summary, productHome);
+    // The unpacked update is deleted next: its files are moved, not copied.
+    product::InstallUpdateMini(descriptor, summary, productHome, true);
     utils::DeleteDirectories(config::UnpackedUpdateDir(config::inPlaceConfig, updateResp.PlatformName,
                                                        updateResp.PlatformVersion, entry.Filename));
   }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -120,6 +121,18 @@ Error CopyFile(const std::string& source, const std::string& destination) {
   ::close(in);
   ::close(out);
   return err;
+}
+
+Error MoveFile(const std::string& source, const std::string& destination) {
+  // Only a regular file is renamed; anything else fails as its copy would.
+  struct stat st;
+  if (::lstat(source.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::rename(source.c_str(), destination.c_str()) == 0) return std::nullopt;
+    if (errno != EXDEV) return OsError("rename", source, errno);
+  }
+  if (auto err = CopyFile(source, destination)) return err;
+  if (::unlink(source.c_str()) != 0) return OsError("remove", source, errno);
+  return std::nullopt;
 }
 
 Error CopyDirectory(const std::string& source, const std::string& destination) {

@@ -12,6 +12,10 @@ namespace utils {
 // destination is replaced by the copy, never written through.
 Error CopyFile(const std::string& source, const std::string& destination);
 
+// Moves source to destination by renaming it (a file or link at the
+// destination is replaced); across file systems it is copied, then removed.
+Error MoveFile(const std::string& source, const std::string& destination);
+
 // Copies the tree at source to destination, which must not exist yet:
 // directories keep their permission bits, symbolic links are recreated with
 // the same target text (never followed), entries are copied in name order and

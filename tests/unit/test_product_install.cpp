@@ -89,6 +89,36 @@ TEST(InstallUpdate, ModifiedTwiceBacksUpOnlyTheDistributionsCopy) {
   EXPECT_EQ(b.summary.UpdatedTextFiles.size(), 1u);
 }
 
+// A scratch update is moved in rather than copied: the distribution, the
+// backups and the summary come out as a copy would leave them, a file listed
+// twice included; the listed files leave the update.
+TEST(InstallUpdate, ConsumingTheUpdateEndsAsCopyingIt) {
+  auto run = [](bool consume) {
+    Build b;
+    write(b.ws.dist + "/conf/c.xml", "<pristine/>");
+    write(b.ws.dist + "/lib/a-1.jar", "jar1");
+    const auto d = b.update({{"conf/c.xml", "<v1/>"}, {"conf/twice.xml", "<t/>"}, {"lib/a-1.jar", "jar2"},
+                             {"bin/new.sh", "#!/bin/sh\n"}, {"unlisted.txt", "u"}},
+                            {"bin/new.sh", "conf/twice.xml"}, {"conf/c.xml", "conf/twice.xml", "lib/a-1.jar"}, {});
+    product::InstallUpdateMini(d, b.summary, b.ws.dist, consume);
+    struct Outcome {
+      std::map<std::string, std::string> dist, backup, update;
+      product::UpdateSummary summary;
+    };
+    return Outcome{snapshot(b.ws.dist), snapshot(b.backup()), snapshot(d.UpdateBaseDir), b.summary};
+  };
+  const auto copied = run(false);
+  const auto moved = run(true);
+  EXPECT_EQ(moved.dist, copied.dist);
+  EXPECT_EQ(moved.backup, copied.backup);
+  EXPECT_EQ(moved.summary.AddedFiles, copied.summary.AddedFiles);
+  EXPECT_EQ(moved.summary.UpdatedFiles, copied.summary.UpdatedFiles);
+  EXPECT_EQ(moved.summary.UpdatedTextFiles.size(), copied.summary.UpdatedTextFiles.size());
+  EXPECT_EQ(copied.update.size(), 8u);  // five files, three folders
+  EXPECT_EQ(moved.update,
+            (std::map<std::string, std::string>{{"bin/", ""}, {"conf/", ""}, {"lib/", ""}, {"unlisted.txt", "u"}}));
+}
+
 TEST(InstallUpdate, TextAndBinaryFilesAreRecordedByTheirRules) {
   struct Case {
     std::string path;

@@ -63,3 +63,25 @@ TEST(Copy, FileReplacesALinkAtTheDestination) {
   EXPECT_EQ(fixture::readText(dir / "outside.bin"), "old");
   EXPECT_EQ(utils::CopyFile(dir / "none", dir / "x"), "open " + (dir / "none") + ": No such file or directory");
 }
+
+// A move renames a regular file over whatever file or link is at the
+// destination; anything else fails as its copy would, and stays.
+TEST(Copy, MoveFile) {
+  TempDir dir;
+  fixture::writeText(dir / "a.txt", "a", 0750);
+  fixture::writeText(dir / "outside.txt", "outside");
+  ::symlink((dir / "outside.txt").c_str(), (dir / "link").c_str());
+  ASSERT_EQ(utils::MoveFile(dir / "a.txt", dir / "link"), std::nullopt);
+  EXPECT_FALSE(fixture::exists(dir / "a.txt"));
+  EXPECT_EQ(fixture::readText(dir / "link"), "a");
+  EXPECT_EQ(fixture::readText(dir / "outside.txt"), "outside");
+  struct stat st;
+  ASSERT_EQ(::lstat((dir / "link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+
+  std::filesystem::create_directories(dir / "folder/inside");
+  EXPECT_TRUE(utils::MoveFile(dir / "folder", dir / "moved").has_value());
+  EXPECT_TRUE(fixture::exists(dir / "folder/inside"));
+  EXPECT_TRUE(utils::MoveFile(dir / "missing", dir / "moved").has_value());
+}
