@@ -88,14 +88,11 @@ void ApplyUpdates(config::InPlaceConfig& cfg, int64_t userGivenTimestamp, bool d
   // to merge are installed: the pristine tree on a first run, else that tree
   // brought up to the last merged update.
   UpdatesInfoResult toMerge;
-  auto finishCopy = [&](utils::BackgroundTask& copy) {
-    return [&] { finishCopyToPrevious(copy, defaultPackName, previousDefaultPack); };
-  };
   if (lastAppliedUpdateTimestamp == -1) {
     auto copy = startCopyToPrevious(defaultPackName, previousDefaultPack);
     toMerge = getUpdatesInfo(productEle.Name, productEle.Version, cfg.Channel, -1, userGivenTimestamp);
     if (toMerge.required.UpdatesList.empty()) utils::HandleUnableToConnectErrorAndExit();
-    applyListed(cfg, toMerge, true, finishCopy(*copy));
+    applyListed(cfg, toMerge, true, [&] { finishCopyToPrevious(*copy, defaultPackName, previousDefaultPack); });
   } else {
     UpdatesInfoResult merged =
         getUpdatesInfo(productEle.Name, productEle.Version, cfg.Channel, -1, lastAppliedUpdateTimestamp);
@@ -108,7 +105,7 @@ void ApplyUpdates(config::InPlaceConfig& cfg, int64_t userGivenTimestamp, bool d
     toMerge = getUpdatesInfo(productEle.Name, productEle.Version, cfg.Channel, lastAppliedUpdateTimestamp,
                              userGivenTimestamp);
     if (toMerge.required.UpdatesList.empty()) utils::HandleUnableToConnectErrorAndExit();
-    applyListed(cfg, toMerge, true, finishCopy(*copy));
+    applyListed(cfg, toMerge, true, [&] { finishCopyToPrevious(*copy, defaultPackName, previousDefaultPack); });
   }
 
   const int64_t conflicts =

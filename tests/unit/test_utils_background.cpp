@@ -17,7 +17,7 @@ TEST(BackgroundTask, OutcomeReachesTheCaller) {
   };
   for (const auto& c : std::vector<Case>{
            {"success", [] { return utils::Error{}; }, std::nullopt},
-           {"failure", [] { return utils::Error{"copy a: No space left on device"}; }, "copy a: No space left on device"},
+           {"failure", [] { return utils::Error{"copy a: No space left"}; }, "copy a: No space left"},
            {"exception", []() -> utils::Error { throw std::runtime_error("bad_alloc"); }, "bad_alloc"},
        }) {
     utils::BackgroundTask task(c.work);
