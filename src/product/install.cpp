@@ -176,10 +176,6 @@ void updateFiles(const UpdateDescriptor& uDesc, UpdateSummary& uSummary, const s
   appendSorted(uSummary.UpdatedFiles, recorded);
 }
 
-}  // namespace
-
-namespace {
-
 // The checks both transfers share; the target's directory is made.
 std::pair<std::string, std::string> preparedPaths(const std::string& srcFile, const std::string& srcBase,
                                                   const std::string& targetBase) {
