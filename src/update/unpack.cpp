@@ -1,7 +1,5 @@
 #include "update/unpack.h"
 
-#include <zip.h>
-
 #include "config/config.h"
 #include "config/layout.h"
 #include "update/safety.h"
@@ -29,20 +27,15 @@ bool updateHasBaseDir(const std::string& updateName, const std::string& plName, 
   RequireSafeArchiveName(updateName);
   const auto& c = config::inPlaceConfig;
   const std::string archive = utils::JoinPath(config::UpdateCacheDir(c, plName, plVersion), updateName);
-  int code = 0;
-  zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &code);
-  if (!za) return utils::IsFileExist(unzipUpdate(updateName, plName, plVersion));
   // Unpacking makes the folder for an entry of that name or for any entry below it.
   const std::string base = updateName.substr(0, updateName.size() - 4) + "/talvek.home";
   bool found = false;
-  const zip_int64_t count = zip_get_num_entries(za, 0);
-  for (zip_int64_t i = 0; i < count && !found; ++i) {
-    const char* raw = zip_get_name(za, zip_uint64_t(i), 0);
-    if (!raw) continue;
-    const std::string_view name(raw);
-    found = name.starts_with(base) && (name.size() == base.size() || name[base.size()] == '/');
-  }
-  zip_discard(za);
+  const utils::Error err = utils::ForEachArchiveEntry(archive, [&](const std::string& name) {
+    const std::string clean = utils::CleanPath(name);
+    found = clean == base || clean.starts_with(base + "/");
+    return !found;
+  });
+  if (err) return utils::IsFileExist(unzipUpdate(updateName, plName, plVersion));
   return found;
 }
 

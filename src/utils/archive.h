@@ -8,6 +8,7 @@
 // before it stays.
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 #include "utils/messages.h"
@@ -30,6 +31,11 @@ Error UnzipArchive(const std::string& archive, const std::string& target, const 
 // Unpacks update archives, web archives and the tool's own package: the target
 // is made first (0755), directory entries keep their recorded bits.
 Error UnzipFile(const std::string& archive, const std::string& target);
+
+// Hands visit the name of each entry of archive, as recorded, in the archive's
+// order, until visit returns false; nothing is unpacked. An archive that
+// cannot be opened is the returned error.
+Error ForEachArchiveEntry(const std::string& archive, const std::function<bool(const std::string&)>& visit);
 
 // Unpacks archive into dir with UnzipFile when dir does not exist yet; the
 // outcome is not reported.

@@ -9,6 +9,7 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -233,6 +234,19 @@ Error UnzipArchive(const std::string& archive, const std::string& target, const 
     Error err = streamEntry(entry.zf, out, buf.get(), name, outPath);
     if (::close(out) != 0 && !err && !rules.ignoreCloseFailures) err = OsError("close", outPath, errno);
     if (err) return err;
+  }
+  return std::nullopt;
+}
+
+Error ForEachArchiveEntry(const std::string& archive, const std::function<bool(const std::string&)>& visit) {
+  int code = 0;
+  ZipReader reader;
+  reader.za = zip_open(archive.c_str(), ZIP_RDONLY, &code);
+  if (!reader.za) return Format("open %v: %v", archive, zipErrorText(code));
+  const zip_int64_t count = zip_get_num_entries(reader.za, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* rawName = zip_get_name(reader.za, zip_uint64_t(i), 0);
+    if (rawName && !visit(rawName)) break;
   }
   return std::nullopt;
 }
