@@ -1,7 +1,6 @@
 #include "update/pipeline.h"
 
 #include <functional>
-#include <memory>
 
 #include "config/layout.h"
 #include "file/unzip.h"
@@ -24,10 +23,8 @@ namespace {
 
 // Copies the tree as it stands now into the previous distribution, on a second
 // thread: the copy needs no network, the updates' downloads need no files of it.
-std::unique_ptr<utils::BackgroundTask> startCopyToPrevious(const std::string& defaultPackName,
-                                                           const std::string& previousDefaultPack) {
-  return std::make_unique<utils::BackgroundTask>(
-      [=] { return utils::CopyDirectory(defaultPackName, previousDefaultPack); });
+utils::BackgroundTask startCopyToPrevious(const std::string& defaultPackName, const std::string& previousDefaultPack) {
+  return utils::BackgroundTask([=] { return utils::CopyDirectory(defaultPackName, previousDefaultPack); });
 }
 
 // The copy must be whole before the updated distribution changes again.
@@ -92,7 +89,7 @@ void ApplyUpdates(config::InPlaceConfig& cfg, int64_t userGivenTimestamp, bool d
     auto copy = startCopyToPrevious(defaultPackName, previousDefaultPack);
     toMerge = getUpdatesInfo(productEle.Name, productEle.Version, cfg.Channel, -1, userGivenTimestamp);
     if (toMerge.required.UpdatesList.empty()) utils::HandleUnableToConnectErrorAndExit();
-    applyListed(cfg, toMerge, true, [&] { finishCopyToPrevious(*copy, defaultPackName, previousDefaultPack); });
+    applyListed(cfg, toMerge, true, [&] { finishCopyToPrevious(copy, defaultPackName, previousDefaultPack); });
   } else {
     UpdatesInfoResult merged =
         getUpdatesInfo(productEle.Name, productEle.Version, cfg.Channel, -1, lastAppliedUpdateTimestamp);
@@ -105,7 +102,7 @@ void ApplyUpdates(config::InPlaceConfig& cfg, int64_t userGivenTimestamp, bool d
     toMerge = getUpdatesInfo(productEle.Name, productEle.Version, cfg.Channel, lastAppliedUpdateTimestamp,
                              userGivenTimestamp);
     if (toMerge.required.UpdatesList.empty()) utils::HandleUnableToConnectErrorAndExit();
-    applyListed(cfg, toMerge, true, [&] { finishCopyToPrevious(*copy, defaultPackName, previousDefaultPack); });
+    applyListed(cfg, toMerge, true, [&] { finishCopyToPrevious(copy, defaultPackName, previousDefaultPack); });
   }
 
   const int64_t conflicts =
