@@ -1,6 +1,5 @@
 #include "product/registration.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "config/layout.h"
@@ -25,11 +24,6 @@ struct VerifiedDistribution {
   std::string md5;
 };
 VerifiedDistribution verifiedDistribution;
-
-std::string lowerCase(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // The configuration as it will be once the product of pattern is recorded:
 // every path of the product's subtree is formed from it.
@@ -85,12 +79,12 @@ void downloadVanillaProduct(const config::InPlaceConfig& inPlaceConfig, const st
     utils::HandleErrorAndExit(utils::Format("your product distribution '%v' contains local modifications. MD5 check "
                                             "failed.\nPlease use the original product distribution.",
                                             pristine));
-  verifiedDistribution = {pristine, lowerCase(productInformation.MD5)};
+  verifiedDistribution = {pristine, productInformation.MD5};
 }
 
 bool DistributionVerifiedThisRun(const std::string& path, const std::string& md5) {
   return !verifiedDistribution.path.empty() && verifiedDistribution.path == path &&
-         verifiedDistribution.md5 == lowerCase(md5);
+         utils::SameMD5(verifiedDistribution.md5, md5);
 }
 
 config::InPlaceConfig& AddProductToConfig(config::InPlaceConfig& inPlaceConfig, const std::string& productPattern) {

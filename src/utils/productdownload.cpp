@@ -121,10 +121,15 @@ void cleanupIfPDownloadInterrupted(const ProductInfo& productInfo, const std::st
   throw Exit{ExitFailure};
 }
 
+bool SameMD5(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
 bool IsMD5Equal(const std::string& filePath, const std::string& md5String) {
-  std::string expected = md5String;
-  for (char& c : expected) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return CalculateMD5(filePath) == expected;
+  return SameMD5(CalculateMD5(filePath), md5String);
 }
 
 }  // namespace utils

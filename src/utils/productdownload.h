@@ -42,6 +42,9 @@ std::string DownloadProductInPlace(const ProductInfo& productInfo, const std::st
 // which the interrupt guard turns into the end of the process).
 [[noreturn]] void cleanupIfPDownloadInterrupted(const ProductInfo& productInfo, const std::string& path);
 
+// Whether two hexadecimal digests are the same, in any letter case.
+bool SameMD5(std::string_view a, std::string_view b);
+
 // True when the file's MD5 equals md5String, compared without regard to case.
 bool IsMD5Equal(const std::string& filePath, const std::string& md5String);
 
