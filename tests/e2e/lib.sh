@@ -167,6 +167,18 @@ service_curl() {
   curl -sS --cacert "${E2E_CERT:?make_cert or start_service first}" "$@"
 }
 
+# tree_state DIR [TEST...]: every path below DIR with its type, mode and link target, then
+# the content hash of every file: a whole product in one comparable text. Left out are the
+# tool's own config.yaml, the empty update log directory updates/qex that the channel
+# selection makes, and whatever the extra find TESTs exclude (they apply to both lists).
+tree_state() {
+  local dir=$1
+  shift
+  (cd "$dir" && find . -mindepth 1 ! -path ./updates/config.yaml ! \( -path ./updates/qex -type d -empty \) "$@" \
+    -printf '%p %y %m %l\n' | LC_ALL=C sort &&
+    find . -type f ! -path ./updates/config.yaml "$@" -print0 | LC_ALL=C sort -z | xargs -0 -r sha256sum)
+}
+
 # --- fixtures ---------------------------------------------------------------------------
 
 # make_cert [DIR]: a self-signed certificate for 127.0.0.1 (subjectAltName IP:127.0.0.1) that

@@ -33,16 +33,10 @@ start_service "$W/catalog" || exit 1
 make_product "$W/template" orvexmx-3.2.0 "$W/dist"
 sed -i 's/^app line 38$/app line 38 user-edit/' "$W/template/conf/app.xml"
 
-# tree_state DIR: every path below DIR with its type, mode and content hash, except the
-# tool's own state in updates/: config.yaml, the empty update log directory updates/qex that
-# the channel selection makes, and the scratch copy updates/backup-config-dir that the
-# pipeline makes before the merge (and removes after it, or empties on the next run).
-tree_state() {
-  (cd "$1" && find . -mindepth 1 ! -path ./updates/config.yaml ! \( -path ./updates/qex -type d -empty \) \
-    ! -path './updates/backup-config-dir*' -printf '%p %y %m\n' | LC_ALL=C sort &&
-    find . -type f ! -path ./updates/config.yaml ! -path './updates/backup-config-dir*' -print0 |
-    LC_ALL=C sort -z | xargs -0 -r sha256sum)
-}
+# product_state DIR: the product as tree_state sees it, less the scratch copy
+# updates/backup-config-dir that the pipeline makes before the merge (and removes after it,
+# or empties on the next run).
+product_state() { tree_state "$1" ! -path './updates/backup-config-dir*'; }
 
 # assert_err_ends TEXT: standard error of the last run ends with TEXT and a newline.
 assert_err_ends() {
@@ -153,7 +147,7 @@ for row in "${CASES[@]}"; do
   mkdir -p "$TEST_HOME"
   cp -a "$W/template" "$W/p"
   PRODUCT_DIR=$W/p
-  before=$(tree_state "$W/p")
+  before=$(product_state "$W/p")
   set_faults "- endpoint: $kind
   ${fault//;/$'\n'  }"
   clear_request_log
@@ -171,7 +165,7 @@ for row in "${CASES[@]}"; do
   assert_not_contains "$TOOL_ERR" "Successfully completed merging files" "no success claimed"
   case $where in
     before)
-      assert_eq "$before" "$(tree_state "$W/p")" "product untouched"
+      assert_eq "$before" "$(product_state "$W/p")" "product untouched"
       assert_not_contains "$TOOL_OUT" "Merging files" "ended before the merge"
       ;;
     after | done)

@@ -34,12 +34,8 @@ fill() {
   return 0
 }
 
-tree_state() {
-  (cd "$1" && find . -mindepth 1 ! -path ./updates/config.yaml ! -name .filler \
-    ! \( -path ./updates/qex -type d -empty \) -printf '%p %y %m\n' | LC_ALL=C sort &&
-    find . -type f ! -path ./updates/config.yaml ! -name .filler -print0 | LC_ALL=C sort -z |
-    xargs -0 -r sha256sum)
-}
+# product_state DIR: the product as tree_state sees it, less the filler file of fill.
+product_state() { tree_state "$1" ! -name .filler; }
 
 # --- fixtures ---------------------------------------------------------------------------
 mkdir -p "$W/dist/conf" "$W/dist/lib" "$W/u1/conf" "$W/u1/lib"
@@ -87,35 +83,35 @@ small_fs "$W/home1" 300 || exit 1
 TEST_HOME=$W/home1
 cp -a "$W/template" "$W/p1" && PRODUCT_DIR=$W/p1
 cp "$W/p1/updates/config.yaml" "$W/p1-config" 2>/dev/null
-BEFORE=$(tree_state "$W/p1")
+BEFORE=$(product_state "$W/p1")
 TOOL_INPUT=$'\n' run_tool -u user@example.com -p s3cret
 clear_faults
 assert_status 1
 assert_contains "$TOOL_ERR" "orvex-update: unable to write to file '$W/home1/.orvex-updates/products/orvexmx-3.2.0/orvexmx-3.2.0.zip' reason: " "the write failure is named"
 assert_contains "$TOOL_ERR" "No space left on device" "its cause"
 assert_eq "" "$(find "$W/home1" -name '*.zip')" "partial distribution deleted"
-assert_eq "$BEFORE" "$(tree_state "$W/p1")" "product untouched"
+assert_eq "$BEFORE" "$(product_state "$W/p1")" "product untouched"
 assert_contains "$(cat "$W/p1/updates/config.yaml")" "active.prod: $W/p1" "config.yaml whole"
 
 begin_test "the distribution is refused when its announced size does not fit"
 cp -a "$W/template" "$W/p2" && PRODUCT_DIR=$W/p2
 rm -rf "${W:?}/home1/"* "$W/home1/".[!.]* 2>/dev/null
-BEFORE=$(tree_state "$W/p2")
+BEFORE=$(product_state "$W/p2")
 TOOL_INPUT=$'\n' run_tool -u user@example.com -p s3cret
 assert_status 1
 assert_contains "$TOOL_ERR" "orvex-update: insufficient disk space." "refused"
-assert_eq "$BEFORE" "$(tree_state "$W/p2")" "product untouched"
+assert_eq "$BEFORE" "$(product_state "$W/p2")" "product untouched"
 
 begin_test "a tool home too small for the run is refused before the backup"
 # The estimate counts 500 MiB of head room, so a small tool home never reaches the backup.
 small_fs "$W/home3" 4000 || exit 1
 mkdir -p "$W/p3"
 registered_copy "$W/p3" "$W/home3"
-BEFORE=$(tree_state "$W/p3")
+BEFORE=$(product_state "$W/p3")
 run_tool
 assert_status 1
 assert_contains "$TOOL_ERR" "orvex-update: insufficient disk space, a minimum of " "refused"
-assert_eq "$BEFORE" "$(tree_state "$W/p3")" "product untouched"
+assert_eq "$BEFORE" "$(product_state "$W/p3")" "product untouched"
 assert_eq "" "$(ls "$W/home3/.orvex-updates/backup")" "no backup"
 
 # --- product full -----------------------------------------------------------------------
@@ -125,13 +121,13 @@ mkdir -p "$W/home4"
 registered_copy "$W/pvol4" "$W/home4"
 cp "$W/pvol4/updates/config.yaml" "$W/p4-config"
 fill "$W/pvol4" 0
-BEFORE=$(tree_state "$W/pvol4")
+BEFORE=$(product_state "$W/pvol4")
 # A fresh login rewrites config.yaml with the new tokens.
 run_tool -u user@example.com -p s3cret
 assert_status 1
 assert_contains "$TOOL_ERR" "orvex-update: unable to write to file '$W/pvol4/updates/config.yaml'" "write failure"
 assert_same_file "$W/p4-config" "$W/pvol4/updates/config.yaml" "config.yaml intact"
-assert_eq "$BEFORE" "$(tree_state "$W/pvol4")" "product untouched"
+assert_eq "$BEFORE" "$(product_state "$W/pvol4")" "product untouched"
 
 begin_test "the merge runs out of room in the product, and --revert restores it"
 # The product is a directory on the volume (the revert replaces the product directory,
@@ -141,7 +137,7 @@ mkdir -p "$W/home5" "$W/pvol5/p"
 registered_copy "$W/pvol5/p" "$W/home5"
 # Room for config.yaml and the update's small files, not for the 3 MB library it adds.
 fill "$W/pvol5" 400
-BEFORE=$(tree_state "$W/pvol5/p")
+BEFORE=$(product_state "$W/pvol5/p")
 run_tool
 assert_status 1
 assert_contains "$TOOL_ERR" "No space left on device" "the write failure is named"
@@ -150,6 +146,6 @@ assert_contains "$(cat "$W/pvol5/p/updates/config.yaml")" "last.backup: $W/home5
 rm -f "$W/pvol5/.filler"
 run_tool --revert
 assert_status 4
-assert_eq "$BEFORE" "$(tree_state "$W/pvol5/p")" "product byte for byte as before the run"
+assert_eq "$BEFORE" "$(product_state "$W/pvol5/p")" "product byte for byte as before the run"
 
 e2e_finish

@@ -31,12 +31,6 @@ GOOD_ARCHIVE=$CATALOG/files/updates/orvexmx/3.2.0/main/$ARCHIVE
 make_product "$W/template" orvexmx-3.2.0 "$W/dist"
 sed -i 's/^app line 38$/app line 38 user-edit/' "$W/template/conf/app.xml"
 
-tree_state() {
-  (cd "$1" && find . -mindepth 1 ! -path ./updates/config.yaml ! \( -path ./updates/qex -type d -empty \) \
-    -printf '%p %y %m %l\n' | LC_ALL=C sort &&
-    find . -type f ! -path ./updates/config.yaml -print0 | LC_ALL=C sort -z | xargs -0 -r sha256sum)
-}
-
 # fresh: a new tool home and product from the template; the catalog as made above.
 fresh() {
   rm -rf "$TEST_HOME" "$W/p" "$CATALOG/products.yaml" "$CATALOG/service.yaml"

@@ -27,12 +27,6 @@ start_service "$W/catalog" || exit 1
 make_product "$W/template" orvexmx-3.2.0 "$W/dist"
 for ((f = 1; f <= FILES; f++)); do sed -i 's/^\(file [0-9]* line 190\)$/\1 user/' "$W/template/conf/c$f.xml"; done
 
-tree_state() {
-  (cd "$1" && find . -mindepth 1 ! -path ./updates/config.yaml ! \( -path ./updates/qex -type d -empty \) \
-    -printf '%p %y %m\n' | LC_ALL=C sort &&
-    find . -type f ! -path ./updates/config.yaml -print0 | LC_ALL=C sort -z | xargs -0 -r sha256sum)
-}
-
 fresh() {
   rm -rf "$TEST_HOME" "$W/p"
   mkdir -p "$TEST_HOME"
@@ -56,16 +50,22 @@ out_has() { grep -qF "$1" "$TOOL_OUT_FILE"; }
 nonempty() { [ -s "$1" ]; }
 
 # --- signals during downloads -----------------------------------------------------------
-for sig in INT TERM; do
-  begin_test "SIG$sig during the distribution download"
+# interrupt_download SIGNAL ENDPOINT BYTES FILE: a first run on a fresh product whose
+# download from ENDPOINT stalls after BYTES, sent SIGNAL once FILE has content.
+interrupt_download() {
   fresh
-  set_faults '- endpoint: distribution
-  stall-after: 100000'
+  set_faults "- endpoint: $2
+  stall-after: $3"
   TOOL_INPUT=$'\n' start_tool -u user@example.com -p s3cret
-  if wait_until nonempty "$DIST_FILE"; then e2e_pass "download under way"; else e2e_fail "download under way"; fi
-  kill -"$sig" "$TOOL_PID"
+  if wait_until nonempty "$4"; then e2e_pass "download under way"; else e2e_fail "download under way"; fi
+  kill -"$1" "$TOOL_PID"
   wait_tool
   clear_faults
+}
+
+for sig in INT TERM; do
+  begin_test "SIG$sig during the distribution download"
+  interrupt_download "$sig" distribution 100000 "$DIST_FILE"
   assert_status 1
   assert_contains "$(cat "$TOOL_ERR_FILE"; printf x)" $'\nInterrupt signal received. Deleting the temp files...\n\nx' "notice"
   assert_no_file "$DIST_FILE" "partial distribution deleted"
@@ -73,14 +73,7 @@ for sig in INT TERM; do
   assert_contains "$(cat "$W/p/updates/config.yaml")" '  pattern: ""' "product not registered"
 
   begin_test "SIG$sig during an update download"
-  fresh
-  set_faults '- endpoint: update-archive
-  stall-after: 100'
-  TOOL_INPUT=$'\n' start_tool -u user@example.com -p s3cret
-  if wait_until nonempty "$CACHED_ARCHIVE"; then e2e_pass "download under way"; else e2e_fail "download under way"; fi
-  kill -"$sig" "$TOOL_PID"
-  wait_tool
-  clear_faults
+  interrupt_download "$sig" update-archive 100 "$CACHED_ARCHIVE"
   assert_status 1
   assert_no_file "$CACHED_ARCHIVE" "partial archive deleted"
   assert_not_contains "$TOOL_OUT" "Merging files" "no merge"
