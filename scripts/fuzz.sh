@@ -64,7 +64,7 @@ for t in "${TARGETS[@]}"; do
     outcome="FAILED (status $status): $(ls -t "$artifacts" | head -1)"
     failed+=("$t")
     mkdir -p "$BUILD/logs" && cp "$log" "$BUILD/logs/$t.log"
-    grep -E "ERROR|runtime error|fuzz property|SUMMARY|^    #[0-9]" "$log" | head -30 | sed 's/^/    /'
+    grep -a -E "ERROR|runtime error|fuzz property|SUMMARY|^    #[0-9]" "$log" | head -30 | sed 's/^/    /'
   fi
   printf '%-14s %8s %10s %8s  %s\n' "$t" "$SECONDS_PER_TARGET" "${runs:-?}" "$size" "$outcome"
 done

@@ -92,6 +92,21 @@ TEST(ConfigFile, RoundTripKeepsEveryFieldAndDropsUnknownKeys) {
   EXPECT_EQ(config::ParseConfig(text + "extra: 1\n"), c);
 }
 
+// YAML limits a simple key to 1024 characters as written; quoting and escaping
+// can take a shorter name past it, and the file would not read back.
+TEST(ConfigFile, LongRepositoryNamesReadBack) {
+  const std::string escaped(300, '\x7f');  // each byte written as \x7F
+  const std::string quoted = std::string(1020, 'n') + ": #";
+  const std::string over(1500, 'o');
+  for (const std::string& name : {escaped, quoted, over}) {
+    config::InPlaceConfig c;
+    c.Repositories[name] = {true, "N", "https://n", "", "", "", ""};
+    c.Repositories["zz"] = {false, "Z", "", "", "", "", ""};
+    c.Product.Name = "orvexmx";
+    EXPECT_EQ(config::ParseConfig(config::SerializeConfig(c)), c) << name.size();
+  }
+}
+
 TEST(ConfigFile, MissingKeysLoadEmpty) {
   config::InPlaceConfig c = config::ParseConfig(repoYaml(true, false));
   EXPECT_EQ(c.Username, "");
