@@ -2,32 +2,15 @@
 //
 // Whatever the text, reading either gives a record or throws YAML::Exception
 // (the start-up turns that into a message); a record that was read must be
-// written and read back, unchanged when its texts are UTF-8 (YAML holds only
-// Unicode text: the writer replaces a byte that is no UTF-8 in a quoted value
-// by U+FFFD), and its validation ends, if at all, through the tool's exit.
+// written and read back unchanged, whatever bytes its texts hold, and its
+// validation ends, if at all, through the tool's exit.
 #include <yaml-cpp/yaml.h>
 
 #include <stdexcept>
 
 #include "config/config.h"
-#include "dmp/text.h"
 #include "fuzz_util.h"
 #include "utils/messages.h"
-
-namespace {
-
-bool allUtf8(const config::InPlaceConfig& c) {
-  auto ok = [](const std::string& s) { return dmp::IsValidUtf8(s); };
-  bool good = ok(c.Username) && ok(c.Channel) && ok(c.ActiveProdDir) && ok(c.InPlaceHome) && ok(c.UUID) &&
-              ok(c.Product.Pattern) && ok(c.Product.Name) && ok(c.Product.Version) && ok(c.Product.KernelVersion) &&
-              ok(c.Product.LastBackUpDir) && ok(c.Product.DefaultMd5);
-  for (const auto& [name, r] : c.Repositories)
-    good = good && ok(name) && ok(r.Name) && ok(r.URL) && ok(r.TokenURL) && ok(r.AppKey) && ok(r.RefreshToken) &&
-           ok(r.AccessToken);
-  return good;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::QuietToolOutput();
@@ -50,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const YAML::Exception&) {
     fuzz::Fail("a written record does not read back");
   }
-  if (allUtf8(record) && !(again == record)) fuzz::Fail("a record changed on its way through the file");
+  if (!(again == record)) fuzz::Fail("a record changed on its way through the file");
   try {
     record.validate();
     (void)record.GetEnabledRepo();

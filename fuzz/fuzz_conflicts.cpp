@@ -1,27 +1,13 @@
 // The reader of conflicts.yaml, the record that --continue works from.
 //
 // Reading either gives a record or throws YAML::Exception (which --continue
-// reports); a record that was read must be written and read back, unchanged
-// when its texts are UTF-8 (YAML holds only Unicode text).
+// reports); a record that was read must be written and read back unchanged,
+// whatever bytes its texts hold.
 #include <yaml-cpp/yaml.h>
 
-#include "dmp/text.h"
 #include "fuzz_util.h"
 #include "update/conflicts.h"
 #include "utils/messages.h"
-
-namespace {
-
-bool allUtf8(const update::FailedUpdate& r) {
-  auto ok = [](const std::string& s) { return dmp::IsValidUtf8(s); };
-  bool good = true;
-  for (const auto& [key, f] : r.PatchFileMap)
-    good = good && ok(key) && ok(f.OldFile) && ok(f.UpdatedFile) && ok(f.FinalFile);
-  for (const auto& w : r.FailedWar) good = good && ok(w);
-  return good;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::QuietToolOutput();
@@ -44,6 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const YAML::Exception&) {
     fuzz::Fail("a written record does not read back");
   }
-  if (allUtf8(record) && !(again == record)) fuzz::Fail("a record changed on its way through the file");
+  if (!(again == record)) fuzz::Fail("a record changed on its way through the file");
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "utils/messages.h"
 #include "utils/paths.h"
 #include "utils/random.h"
+#include "utils/yamltext.h"
 
 namespace config {
 
@@ -29,8 +30,7 @@ namespace {
 std::string text(const YAML::Node& map, const char* key) {
   YAML::Node n = map[key];
   if (!n || n.IsNull()) return "";
-  if (!n.IsScalar()) throw YAML::TypedBadConversion<std::string>(n.Mark());
-  return n.as<std::string>();
+  return utils::ScalarText(n);
 }
 
 YAML::Node mapping(const YAML::Node& parent, const char* key) {
@@ -58,7 +58,7 @@ void emitText(YAML::Emitter& out, const char* key, const std::string& value) {
   if (value.empty())
     out << YAML::DoubleQuoted << "";
   else
-    out << value;
+    utils::EmitText(out, value, utils::TextStyle::Plain);
 }
 
 constexpr size_t kLongestSimpleKey = 250;
@@ -82,7 +82,9 @@ std::string SerializeConfig(const InPlaceConfig& c) {
     // this long could pass that once quoted and escaped (an escape such as \x7F
     // takes four characters for one byte), so it is written as an explicit key.
     if (name.size() > kLongestSimpleKey) out << YAML::LongKey;
-    out << YAML::Key << name << YAML::Value << YAML::BeginMap;
+    out << YAML::Key;
+    utils::EmitText(out, name, utils::TextStyle::Plain);
+    out << YAML::Value << YAML::BeginMap;
     out << YAML::Key << "enabled" << YAML::Value << YAML::TrueFalseBool << r.Enabled;
     emitText(out, "name", r.Name);
     emitText(out, "url", r.URL);
@@ -118,7 +120,7 @@ InPlaceConfig ParseConfig(const std::string& yamlText) {
   c.InPlaceHome = text(root, "orvex.updates");
   c.UUID = text(root, "uuid");
   if (YAML::Node repos = mapping(root, "repositories"); repos && repos.IsMap()) {
-    for (const auto& kv : repos) c.Repositories[kv.first.as<std::string>()] = parseRepository(kv.second);
+    for (const auto& kv : repos) c.Repositories[utils::ScalarText(kv.first)] = parseRepository(kv.second);
   }
   if (YAML::Node p = mapping(root, "product"); p && p.IsMap()) {
     c.Product.Pattern = text(p, "pattern");

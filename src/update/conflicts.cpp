@@ -2,49 +2,28 @@
 
 #include <yaml-cpp/yaml.h>
 
-#include "dmp/text.h"
 #include "utils/atomicfile.h"
 #include "utils/fileops.h"
 #include "utils/messages.h"
+#include "utils/yamltext.h"
 
 namespace update {
 
 namespace {
 
-constexpr const char* binaryTag = "tag:yaml.org,2002:binary";
-
 // Every text is written double-quoted, so that any path (one that looks like a
-// number, "null", or holds a colon) reads back as the same text. YAML texts
-// are Unicode, so a path that is not valid UTF-8 (a Latin-1 file name) is
-// written as !!binary instead, which keeps its bytes exactly.
-void emitString(YAML::Emitter& out, const std::string& value) {
-  if (dmp::IsValidUtf8(value)) {
-    out << YAML::DoubleQuoted << value;
-  } else {
-    out << YAML::Binary(reinterpret_cast<const unsigned char*>(value.data()), value.size());
-  }
-}
-
+// number, "null", or holds a colon) reads back as the same text; a path that
+// YAML cannot hold as text (a Latin-1 file name) is written as !!binary.
 void emitText(YAML::Emitter& out, const char* key, const std::string& value) {
   out << YAML::Key << key << YAML::Value;
-  emitString(out, value);
-}
-
-// A text node: a scalar, or !!binary for bytes that are not UTF-8.
-std::string scalarText(const YAML::Node& n) {
-  if (!n.IsScalar()) throw YAML::TypedBadConversion<std::string>(n.Mark());
-  if (n.Tag() == binaryTag || n.Tag() == "!!binary") {
-    YAML::Binary bytes = n.as<YAML::Binary>();
-    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
-  return n.Scalar();
+  utils::EmitText(out, value, utils::TextStyle::Quoted);
 }
 
 // A present key must hold a text; null or absent leaves the default.
 std::string text(const YAML::Node& map, const char* key) {
   YAML::Node n = map[key];
   if (!n || n.IsNull()) return {};
-  return scalarText(n);
+  return utils::ScalarText(n);
 }
 
 int64_t integer(const YAML::Node& map, const char* key) {
@@ -78,7 +57,7 @@ std::string SerializeConflicts(const FailedUpdate& record) {
     out << YAML::BeginMap;
     for (const auto& [path, entry] : record.PatchFileMap) {
       out << YAML::Key;
-      emitString(out, path);
+      utils::EmitText(out, path, utils::TextStyle::Quoted);
       out << YAML::Value << YAML::BeginMap;
       emitText(out, "oldFile", entry.OldFile);
       emitText(out, "updatedFile", entry.UpdatedFile);
@@ -92,7 +71,7 @@ std::string SerializeConflicts(const FailedUpdate& record) {
     out << YAML::Flow << YAML::BeginSeq << YAML::EndSeq;
   } else {
     out << YAML::BeginSeq;
-    for (const auto& war : record.FailedWar) emitString(out, war);
+    for (const auto& war : record.FailedWar) utils::EmitText(out, war, utils::TextStyle::Quoted);
     out << YAML::EndSeq;
   }
   out << YAML::EndMap;
@@ -111,13 +90,13 @@ FailedUpdate ParseConflicts(const std::string& yamlText) {
   if (YAML::Node files = root["patchFile"]; files && !files.IsNull()) {
     if (!files.IsMap()) throw YAML::TypedBadConversion<std::map<std::string, patchFile>>(files.Mark());
     for (const auto& kv : files) {
-      record.PatchFileMap[scalarText(kv.first)] = parsePatchFile(kv.second);
+      record.PatchFileMap[utils::ScalarText(kv.first)] = parsePatchFile(kv.second);
     }
   }
   if (YAML::Node wars = root["warFile"]; wars && !wars.IsNull()) {
     if (!wars.IsSequence()) throw YAML::TypedBadConversion<std::vector<std::string>>(wars.Mark());
     for (const auto& war : wars) {
-      record.FailedWar.push_back(scalarText(war));
+      record.FailedWar.push_back(utils::ScalarText(war));
     }
   }
   return record;

@@ -92,6 +92,20 @@ TEST(ConfigFile, RoundTripKeepsEveryFieldAndDropsUnknownKeys) {
   EXPECT_EQ(config::ParseConfig(text + "extra: 1\n"), c);
 }
 
+// A product under a Latin-1 directory name, or a text with a noncharacter: where
+// the text needs quoting, the YAML writer would put U+FFFD in their place, and
+// the next run would work on another path.
+TEST(ConfigFile, TextsThatAreNoYamlTextReadBackExactly) {
+  config::InPlaceConfig c;
+  c.ActiveProdDir = "/opt/caf\xe9 #1/orvexmx-3.2.0";
+  c.InPlaceHome = "/home/u/.orvex-updates: \xef\xbf\xbe";
+  c.Repositories["r\x7f\xff"] = {true, "\x7f\xef\xb7\x90", "https://n", "t", "k", "", ""};
+  c.Product.Name = "orvexmx";
+  const std::string text = config::SerializeConfig(c);
+  EXPECT_EQ(config::ParseConfig(text), c);
+  EXPECT_NE(text.find("name: orvexmx\n"), std::string::npos);  // other texts as before
+}
+
 // YAML limits a simple key to 1024 characters as written; quoting and escaping
 // can take a shorter name past it, and the file would not read back.
 TEST(ConfigFile, LongRepositoryNamesReadBack) {

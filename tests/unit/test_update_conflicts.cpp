@@ -30,9 +30,11 @@ TEST(ConflictsRecord, WrittenAndReadBackIsIdentical) {
   record.LastAppliedTimestamp = -1;
   record.UpdateEndLevel = 1718000000123;
   // Keys as the change set spells them: plain paths and archive entries with
-  // a leading separator, plus texts YAML would otherwise read as other types.
+  // a leading separator, texts YAML would otherwise read as other types, and
+  // names YAML cannot hold as text (a Latin-1 byte, the noncharacter U+FFFF).
   for (const std::string key : {"repository/conf/app.xml", "/webapps/shop/WEB-INF/web.xml", "123", "null",
-                                "conf/a: b #c.properties", "conf/\xc3\xa9t\xc3\xa9.xml", "conf/latin-\xe9.xml"}) {
+                                "conf/a: b #c.properties", "conf/\xc3\xa9t\xc3\xa9.xml", "conf/latin-\xe9.xml",
+                                "conf/nonchar-\xef\xbf\xbf.xml"}) {
     const std::string base = tmp.path + "/product/" + key;
     record.PatchFileMap[key] = patchFile{base + ".old", base + ".updated", base + ".final"};
   }
