@@ -61,8 +61,6 @@ void emitText(YAML::Emitter& out, const char* key, const std::string& value) {
     utils::EmitText(out, value, utils::TextStyle::Plain);
 }
 
-constexpr size_t kLongestSimpleKey = 250;
-
 std::string configPathOf(const InPlaceConfig& c) { return ConfigFilePath(c.ActiveProdDir); }
 
 }  // namespace
@@ -78,12 +76,7 @@ std::string SerializeConfig(const InPlaceConfig& c) {
   emitText(out, "uuid", c.UUID);
   out << YAML::Key << "repositories" << YAML::Value << YAML::BeginMap;
   for (const auto& [name, r] : c.Repositories) {
-    // A YAML simple key may be at most 1024 characters long as written. A name
-    // this long could pass that once quoted and escaped (an escape such as \x7F
-    // takes four characters for one byte), so it is written as an explicit key.
-    if (name.size() > kLongestSimpleKey) out << YAML::LongKey;
-    out << YAML::Key;
-    utils::EmitText(out, name, utils::TextStyle::Plain);
+    utils::EmitKey(out, name, utils::TextStyle::Plain);
     out << YAML::Value << YAML::BeginMap;
     out << YAML::Key << "enabled" << YAML::Value << YAML::TrueFalseBool << r.Enabled;
     emitText(out, "name", r.Name);

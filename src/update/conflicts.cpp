@@ -56,8 +56,7 @@ std::string SerializeConflicts(const FailedUpdate& record) {
   } else {
     out << YAML::BeginMap;
     for (const auto& [path, entry] : record.PatchFileMap) {
-      out << YAML::Key;
-      utils::EmitText(out, path, utils::TextStyle::Quoted);
+      utils::EmitKey(out, path, utils::TextStyle::Quoted);
       out << YAML::Value << YAML::BeginMap;
       emitText(out, "oldFile", entry.OldFile);
       emitText(out, "updatedFile", entry.UpdatedFile);

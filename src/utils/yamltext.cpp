@@ -8,6 +8,9 @@ namespace {
 
 constexpr const char* kBinaryTag = "tag:yaml.org,2002:binary";
 
+// Four times this, and the quotes, stay within a simple key's 1024 characters.
+constexpr size_t kLongestSimpleKey = 250;
+
 bool isNoncharacter(char32_t c) { return (c & 0xFFFE) == 0xFFFE || (c >= 0xFDD0 && c <= 0xFDEF); }
 
 }  // namespace
@@ -29,6 +32,12 @@ void EmitText(YAML::Emitter& out, const std::string& value, TextStyle style) {
   } else {
     out << value;
   }
+}
+
+void EmitKey(YAML::Emitter& out, const std::string& key, TextStyle style) {
+  if (key.size() > kLongestSimpleKey) out << YAML::LongKey;
+  out << YAML::Key;
+  EmitText(out, key, style);
 }
 
 std::string ScalarText(const YAML::Node& node) {

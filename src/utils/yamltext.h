@@ -23,6 +23,12 @@ enum class TextStyle {
 // YAML text.
 void EmitText(YAML::Emitter& out, const std::string& value, TextStyle style);
 
+// Writes key as a map key, as EmitText writes a value. YAML allows a simple key
+// of at most 1024 characters as written; a key long enough to pass that once
+// quoted, escaped (\x01 takes four characters for one byte) or encoded as
+// !!binary is written in the explicit form ("? key"), which has no such limit.
+void EmitKey(YAML::Emitter& out, const std::string& key, TextStyle style);
+
 // The text of a scalar node, decoding !!binary; throws YAML::Exception for a
 // node that is not a scalar.
 std::string ScalarText(const YAML::Node& node);

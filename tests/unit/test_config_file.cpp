@@ -109,7 +109,7 @@ TEST(ConfigFile, TextsThatAreNoYamlTextReadBackExactly) {
 // YAML limits a simple key to 1024 characters as written; quoting and escaping
 // can take a shorter name past it, and the file would not read back.
 TEST(ConfigFile, LongRepositoryNamesReadBack) {
-  const std::string escaped(300, '\x7f');  // each byte written as \x7F
+  const std::string escaped(300, '\x01');  // each byte written as \x01
   const std::string quoted = std::string(1020, 'n') + ": #";
   const std::string over(1500, 'o');
   for (const std::string& name : {escaped, quoted, over}) {

@@ -1,6 +1,9 @@
 // The conflicts record: written, read back, and refused when edited into nonsense.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "files_fixture.h"
 #include "update/conflicts.h"
 #include "utils/messages.h"
@@ -31,10 +34,12 @@ TEST(ConflictsRecord, WrittenAndReadBackIsIdentical) {
   record.UpdateEndLevel = 1718000000123;
   // Keys as the change set spells them: plain paths and archive entries with
   // a leading separator, texts YAML would otherwise read as other types, and
-  // names YAML cannot hold as text (a Latin-1 byte, the noncharacter U+FFFF).
-  for (const std::string key : {"repository/conf/app.xml", "/webapps/shop/WEB-INF/web.xml", "123", "null",
-                                "conf/a: b #c.properties", "conf/\xc3\xa9t\xc3\xa9.xml", "conf/latin-\xe9.xml",
-                                "conf/nonchar-\xef\xbf\xbf.xml"}) {
+  // names YAML cannot hold as text (a Latin-1 byte, the noncharacter U+FFFF),
+  // one so long that its !!binary form passes YAML's limit for a simple key.
+  for (const std::string& key : std::vector<std::string>{
+           "repository/conf/app.xml", "/webapps/shop/WEB-INF/web.xml", "123", "null", "conf/a: b #c.properties",
+           "conf/\xc3\xa9t\xc3\xa9.xml", "conf/latin-\xe9.xml", "conf/nonchar-\xef\xbf\xbf.xml",
+           "conf/" + std::string(900, '\xe9')}) {
     const std::string base = tmp.path + "/product/" + key;
     record.PatchFileMap[key] = patchFile{base + ".old", base + ".updated", base + ".final"};
   }
